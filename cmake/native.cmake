@@ -1,0 +1,13 @@
+# The native side: the exports over the kernel stand-in, the tests, the tools.
+find_package(GTest REQUIRED)
+
+add_library(kernel_standin STATIC standin/kernel_standin.cpp)
+target_include_directories(kernel_standin PUBLIC "${CMAKE_SOURCE_DIR}")
+
+add_library(cutload_native STATIC ${CUTLOAD_EXPORT_SOURCES})
+target_link_libraries(cutload_native PUBLIC cut_core kernel_standin)
+target_include_directories(cutload_native PUBLIC "${CMAKE_BINARY_DIR}/generated")
+
+enable_testing()
+add_subdirectory(tools/make_samples)
+add_subdirectory(tests/native)

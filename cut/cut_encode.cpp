@@ -1,0 +1,85 @@
+#include "cut/cut_encode.h"
+
+#include <cstring>
+
+#include "cut/cut_format.h"
+
+size_t CutMaxLiteralsPerRecord(uint32_t width) {
+    const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
+    const size_t room = kCutMaxRecordLength - 1 - static_cast<size_t>(CutFlagCount(CutRowBytes(width)));
+    return rowBytes < room ? rowBytes : room;
+}
+
+CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t* rows,
+                                 size_t rowStride, std::vector<uint8_t>* out) {
+    CutEncodeResult result = {CutEncodeFault::kNone, 0, 0, 0};
+    if (width > kCutMaxWidth) {
+        result.fault = CutEncodeFault::kTooWide;
+        return result;
+    }
+    if (height > 0xFFFF) {
+        result.fault = CutEncodeFault::kTooTall;
+        return result;
+    }
+    const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
+    const size_t flagCount = static_cast<size_t>(CutFlagCount(static_cast<int32_t>(rowBytes)));
+    const size_t maxLiterals = CutMaxLiteralsPerRecord(width);
+
+    std::vector<uint8_t> data(kCutRecordsOffset, 0);
+    std::memcpy(data.data(), "CUT_V", kCutSignatureSize);
+    data[kCutWidthOffset] = static_cast<uint8_t>(width >> 8);
+    data[kCutWidthOffset + 1] = static_cast<uint8_t>(width);
+    data[kCutHeightOffset] = static_cast<uint8_t>(height >> 8);
+    data[kCutHeightOffset + 1] = static_cast<uint8_t>(height);
+
+    uint8_t previous[kCutRowBufferSize] = {};
+    uint8_t flags[kCutMaxFlagCount];
+    uint8_t literals[kCutRowBufferSize];
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t* row = rows + r * rowStride;
+        std::memset(flags, 0, sizeof flags);
+        size_t literalCount = 0;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const uint8_t difference = row[i] ^ previous[i];
+            if (difference != 0) {
+                flags[i >> 3] |= static_cast<uint8_t>(0x80 >> (i & 7));
+                literals[literalCount++] = difference;
+            }
+            previous[i] = row[i];
+        }
+        if (literalCount == 0) {
+            data.push_back(kCutRepeatRowLength);
+            continue;
+        }
+        if (literalCount > maxLiterals) {
+            result.fault = CutEncodeFault::kRecordTooLong;
+            result.row = r;
+            result.literalsNeeded = literalCount;
+            result.literalsAllowed = maxLiterals;
+            return result;
+        }
+        data.push_back(static_cast<uint8_t>(1 + flagCount + literalCount));
+        data.insert(data.end(), flags, flags + flagCount);
+        data.insert(data.end(), literals, literals + literalCount);
+    }
+    // Picture data is at least 64 bytes; a tiny picture is padded with bytes no record claims.
+    if (data.size() < kCutMinimumDataSize) data.resize(kCutMinimumDataSize, 0);
+    out->insert(out->end(), data.begin(), data.end());
+    return result;
+}
+
+std::string CutEncodeFaultText(const CutEncodeResult& result, uint32_t width) {
+    switch (result.fault) {
+        case CutEncodeFault::kNone: return "encoded";
+        case CutEncodeFault::kTooWide:
+            return "the picture is " + std::to_string(width) +
+                   " pixels wide; CUT pictures this decoder reads are at most 2048 pixels wide";
+        case CutEncodeFault::kTooTall:
+            return "the picture has more than 65535 rows, the most a CUT header can hold";
+        case CutEncodeFault::kRecordTooLong:
+            return "row " + std::to_string(result.row) + " differs from the row above in " +
+                   std::to_string(result.literalsNeeded) + " bytes; one CUT record of this width holds at most " +
+                   std::to_string(result.literalsAllowed);
+    }
+    return "unknown fault";
+}

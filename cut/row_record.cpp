@@ -1,0 +1,60 @@
+#include "cut/row_record.h"
+
+#include "cut/cut_format.h"
+
+size_t CountSetBits(const uint8_t* bytes, size_t count) {
+    size_t bits = 0;
+    for (size_t i = 0; i < count; ++i) bits += static_cast<size_t>(__builtin_popcount(bytes[i]));
+    return bits;
+}
+
+RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, int32_t flagCount) {
+    RecordCheck check = {RecordFault::kNone, 0, 0, 0};
+    if (position >= end) {
+        check.fault = RecordFault::kNoLengthByte;
+        check.needed = 1;
+        return check;
+    }
+    const size_t left = static_cast<size_t>(end - position);
+    const size_t length = position[0];
+    check.length = length;
+    if (length == 0) {
+        check.fault = RecordFault::kZeroLength;
+        return check;
+    }
+    if (length > left) {
+        check.fault = RecordFault::kPastEnd;
+        check.needed = length;
+        check.available = left;
+        return check;
+    }
+    // The record [position, position + length) lies inside the data from here on.
+    if (length == kCutRepeatRowLength) return check;
+    const size_t flagBytes = static_cast<size_t>(flagCount);
+    if (1 + flagBytes > length) {
+        check.fault = RecordFault::kMissingFlags;
+        check.needed = 1 + flagBytes;
+        check.available = length;
+        return check;
+    }
+    const size_t literals = CountSetBits(position + 1, flagBytes);
+    if (1 + flagBytes + literals > length) {
+        check.fault = RecordFault::kMissingLiterals;
+        check.needed = 1 + flagBytes + literals;
+        check.available = length;
+    }
+    return check;
+}
+
+const char* RecordFaultText(RecordFault fault) {
+    switch (fault) {
+        case RecordFault::kNone: return "the record is well formed";
+        case RecordFault::kNoLengthByte: return "the data ends before the record's length byte";
+        case RecordFault::kZeroLength: return "the record's length byte is 0";
+        case RecordFault::kPastEnd: return "the record runs past the end of the data";
+        case RecordFault::kMissingFlags: return "the record is too short for its flag bytes";
+        case RecordFault::kMissingLiterals:
+            return "the flag bits call for more literal bytes than the record holds";
+    }
+    return "unknown fault";
+}

@@ -1,0 +1,40 @@
+// The one place where a row record's untrusted lengths are checked.
+//
+// A record carries two lengths that come from the file: its length byte, and
+// the set bits of its flag bytes, each of which calls for one literal byte.
+// CheckRowRecord compares both with the end of the data before the decoder
+// touches any other byte of the record; after it passes, the record's length
+// byte, flag bytes and literal bytes all lie before `end`.
+#ifndef CUT_ROW_RECORD_H
+#define CUT_ROW_RECORD_H
+
+#include <cstddef>
+#include <cstdint>
+
+enum class RecordFault : uint8_t {
+    kNone = 0,
+    kNoLengthByte,     // the data ends where a length byte is needed
+    kZeroLength,       // a length byte of 0
+    kPastEnd,          // the record runs past the end of the data
+    kMissingFlags,     // the record is shorter than its length byte and flag bytes
+    kMissingLiterals,  // the flag bits call for more literal bytes than the record holds
+};
+
+struct RecordCheck {
+    RecordFault fault;
+    size_t length;     // the record's length byte, 0 when there is none
+    size_t needed;     // bytes the record needs (kPastEnd: its length; else 1 + F (+ literals))
+    size_t available;  // bytes there are (kPastEnd: data left; else the record's length)
+};
+
+// Checks the record whose length byte is at `position`, against `end`.
+// flagCount is F for the picture's row bytes (0 to kCutMaxFlagCount).
+RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, int32_t flagCount);
+
+// What went wrong, in words, e.g. "the record runs past the end of the data".
+const char* RecordFaultText(RecordFault fault);
+
+// Set bits in count bytes: the number of literal bytes the flag bytes call for.
+size_t CountSetBits(const uint8_t* bytes, size_t count);
+
+#endif

@@ -1,0 +1,28 @@
+// Test controls of the kernel stand-in: fault injection and resource counts.
+#ifndef STANDIN_STANDIN_CONTROL_H
+#define STANDIN_STANDIN_CONTROL_H
+
+enum class StandinService {
+    kLocalAlloc,
+    kCreateFile,
+    kCreateFileMapping,
+    kMapViewOfFile,
+    kReadFile,
+};
+
+// Makes the nth call of `service` from now on, on this thread, fail (1 = the next call).
+void StandinFailCall(StandinService service, int nth);
+// Cancels every planned failure on this thread.
+void StandinClearFailures();
+
+// Resources alive right now, over all threads.
+struct StandinLive {
+    long blocks;        // allocated local-memory blocks
+    long lockedBlocks;  // blocks with a lock count above zero
+    long files;         // open file handles
+    long mappings;      // open file mappings
+    long views;         // mapped views
+};
+StandinLive StandinLiveResources();
+
+#endif

@@ -1,0 +1,211 @@
+// The core: signature, header, row decoding, record checks and the picture loop.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cut/cut_decode.h"
+#include "cut/cut_format.h"
+#include "cut/row_record.h"
+#include "picture/dib_layout.h"
+#include "tests/support/cut_fixtures.h"
+
+namespace {
+
+TEST(CutSignature, MatchesExactlyFiveBytes) {
+    struct Case { const char* bytes; bool matches; };
+    const Case cases[] = {
+        {"CUT_V", true},  {"CUT_Vxyz", true}, {"cut_v", false}, {"CUT_v", false},
+        {"CUT V", false}, {"CUTXV", false},   {"XUT_V", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HasCutSignature(reinterpret_cast<const uint8_t*>(c.bytes)), c.matches) << c.bytes;
+    }
+    const uint8_t withZero[5] = {'C', 'U', 0, '_', 'V'};
+    EXPECT_FALSE(HasCutSignature(withZero));
+}
+
+TEST(CutHeader, ReadsBigEndianWidthAndHeight) {
+    std::vector<uint8_t> data = CutData(0, 0, {});
+    const uint8_t fields[][4] = {{0x01, 0x00, 0x00, 0x80}, {0xFF, 0xFF, 0xFF, 0xFF}, {0, 1, 2, 3}};
+    const CutHeader expected[] = {{256, 128}, {65535, 65535}, {1, 515}};
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(data.data() + 48, fields[i], 4);
+        const CutHeader header = ReadCutHeader(data.data());
+        EXPECT_EQ(header.width, expected[i].width);
+        EXPECT_EQ(header.height, expected[i].height);
+    }
+}
+
+TEST(CutRowBytes, RoundsUpToWholeBytesAndFlagGroups) {
+    struct Case { uint32_t width; int32_t rowBytes; int32_t flagCount; };
+    const Case cases[] = {{0, 0, 0},  {1, 1, 1},   {8, 1, 1},    {9, 2, 1},     {16, 2, 1},
+                          {64, 8, 1}, {65, 9, 2},  {2047, 256, 32}, {2048, 256, 32}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CutRowBytes(c.width), c.rowBytes) << c.width;
+        EXPECT_EQ(CutFlagCount(c.rowBytes), c.flagCount) << c.width;
+    }
+    EXPECT_EQ(CutFlagCount(-1), 0);
+}
+
+TEST(ExpandRowRecord, PlacesLiteralsWhereFlagBitsAreSet) {
+    uint8_t difference[kCutRowBufferSize];
+    std::memset(difference, 0xEE, sizeof difference);
+    const uint8_t record[] = {0x04, 0xC0, 0xAA, 0xBB};  // width 16
+    ExpandRowRecord(record, 2, difference);
+    const uint8_t expected[8] = {0xAA, 0xBB, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(difference, expected, 8));
+    EXPECT_EQ(difference[8], 0xEE) << "only 8 x F bytes are written";
+
+    const uint8_t lastBits[] = {0x05, 0x81, 0x11, 0x22, 0x33};  // bit 7 and bit 0; one byte skipped
+    ExpandRowRecord(lastBits, 8, difference);
+    const uint8_t expectedLast[8] = {0x11, 0, 0, 0, 0, 0, 0, 0x22};
+    EXPECT_EQ(0, std::memcmp(difference, expectedLast, 8));
+}
+
+TEST(ExpandRowRecord, LengthOneIsAnAllZeroDifference) {
+    uint8_t difference[kCutRowBufferSize];
+    std::memset(difference, 0xEE, sizeof difference);
+    const uint8_t record[] = {0x01};
+    ExpandRowRecord(record, 3, difference);
+    EXPECT_EQ(difference[0], 0);
+    EXPECT_EQ(difference[2], 0);
+    EXPECT_EQ(difference[3], 0xEE) << "row bytes, not 8 x F, for a repeat record";
+}
+
+TEST(ExpandRowRecord, WidestRowFillsTheWholeDifferenceBuffer) {
+    std::vector<uint8_t> record(1 + 32 + 222, 0);
+    record[0] = 255;
+    // the first 222 of the 256 bytes are set
+    for (int i = 0; i < 222; ++i) record[1 + i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    for (int i = 0; i < 222; ++i) record[33 + i] = static_cast<uint8_t>(i + 1);
+    uint8_t difference[kCutRowBufferSize];
+    std::memset(difference, 0xEE, sizeof difference);
+    ExpandRowRecord(record.data(), 256, difference);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(difference[i], i < 222 ? i + 1 : 0) << i;
+}
+
+TEST(ApplyRowDifference, XorsIntoThePreviousRow) {
+    RowDecodeState state;
+    ResetPreviousRow(&state);
+    const uint8_t difference[2] = {0xF0, 0x0F};
+    uint8_t row[2];
+    ApplyRowDifference(&state, difference, 2, row);
+    EXPECT_EQ(row[0], 0xF0);
+    EXPECT_EQ(row[1], 0x0F);
+    ApplyRowDifference(&state, difference, 2, row);  // the same difference again undoes it
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[1], 0);
+    ApplyRowDifference(&state, difference, 0, row);  // nothing for 0 row bytes
+    EXPECT_EQ(state.previousRow[0], 0);
+}
+
+TEST(CheckRowRecord, RefusesEveryMalformedRecord) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t flagCount;
+        RecordFault fault;
+        size_t needed;
+        size_t available;
+    };
+    const Case cases[] = {
+        {"repeat record", {0x01}, 1, RecordFault::kNone, 0, 0},
+        {"well formed", {0x04, 0xC0, 0xAA, 0xBB}, 1, RecordFault::kNone, 0, 0},
+        {"extra bytes are skipped", {0x05, 0x80, 0xAA, 0, 0}, 1, RecordFault::kNone, 0, 0},
+        {"width 0 takes any length", {0x03, 0, 0}, 0, RecordFault::kNone, 0, 0},
+        {"no length byte", {}, 1, RecordFault::kNoLengthByte, 1, 0},
+        {"length 0", {0x00, 0, 0}, 1, RecordFault::kZeroLength, 0, 0},
+        {"runs past the end", {0x05, 0x80, 0xAA}, 1, RecordFault::kPastEnd, 5, 3},
+        {"too short for its flags", {0x02, 0x00}, 2, RecordFault::kMissingFlags, 3, 2},
+        {"too few literals", {0x03, 0xC0, 0xAA}, 1, RecordFault::kMissingLiterals, 4, 3},
+        {"literals beyond the last flag", {0x02, 0x01}, 1, RecordFault::kMissingLiterals, 3, 2},
+    };
+    for (const Case& c : cases) {
+        const RecordCheck check = CheckRowRecord(c.bytes.data(), c.bytes.data() + c.bytes.size(), c.flagCount);
+        EXPECT_EQ(check.fault, c.fault) << c.name;
+        EXPECT_EQ(check.needed, c.needed) << c.name;
+        EXPECT_EQ(check.available, c.available) << c.name;
+        EXPECT_NE(std::string(RecordFaultText(check.fault)), "") << c.name;
+    }
+}
+
+// Decodes CUT data whose records start at byte 52, into a bits block of the DIB layout.
+ResultCode Decode(const std::vector<uint8_t>& data, std::vector<uint8_t>* bits,
+                  CutDecodeFailure* failure = nullptr) {
+    const CutHeader header = ReadCutHeader(data.data());
+    bits->assign(DibImageSize(header), 0xEE);
+    return DecodeCutRows(data.data() + kCutRecordsOffset, data.data() + data.size(), header,
+                         bits->data(), DibStride(header.width), failure);
+}
+
+TEST(DecodeCutRows, EdgeCasesOfTheRowCoding) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> bits;  // bottom-up, stride 4
+    };
+    const Case cases[] = {
+        {"width 1, leftmost pixel set", CutData(1, 1, {0x03, 0x80, 0x80}), {0x80, 0, 0, 0}},
+        {"a first repeat record is a black row", CutData(8, 1, {0x01}), {0, 0, 0, 0}},
+        {"a later repeat record repeats the row above",
+         CutData(8, 2, {0x03, 0x80, 0x5A, 0x01}), {0x5A, 0, 0, 0, 0x5A, 0, 0, 0}},
+        {"the same difference twice gives back the row above the first",
+         CutData(8, 3, {0x03, 0x80, 0x0F, 0x03, 0x80, 0x3C, 0x03, 0x80, 0x3C}),
+         {0x0F, 0, 0, 0, 0x33, 0, 0, 0, 0x0F, 0, 0, 0}},
+        {"bytes after the last literal are skipped",
+         CutData(16, 2, {0x06, 0x40, 0x77, 0xFF, 0xFF, 0xFF, 0x01}),
+         {0x00, 0x77, 0, 0, 0x00, 0x77, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bits;
+        EXPECT_EQ(Decode(c.data, &bits), kResultSuccess) << c.name;
+        EXPECT_EQ(bits, c.bits) << c.name;
+    }
+}
+
+TEST(DecodeCutRows, WidthZeroStillConsumesEveryRecord) {
+    std::vector<uint8_t> bits;
+    EXPECT_EQ(Decode(CutData(0, 2, {0x02, 0xFF, 0x01}), &bits), kResultSuccess);
+    EXPECT_TRUE(bits.empty());
+    CutDecodeFailure failure;
+    EXPECT_EQ(Decode(CutData(0, 3, {0x02, 0xFF, 0x01}), &bits, &failure), kResultBrokenData);
+    EXPECT_EQ(failure.row, 2u);
+    EXPECT_EQ(failure.recordOffset, 3u);
+    EXPECT_EQ(failure.check.fault, RecordFault::kNoLengthByte);
+}
+
+TEST(DecodeCutRows, ReportsWhichRecordFailedAndWhy) {
+    std::vector<uint8_t> bits;
+    CutDecodeFailure failure;
+    // row 0 fine, row 1 claims 5 bytes with only 3 left
+    EXPECT_EQ(Decode(CutData(8, 2, {0x03, 0x80, 0x11, 0x05, 0x80, 0x22}), &bits, &failure),
+              kResultBrokenData);
+    EXPECT_EQ(failure.row, 1u);
+    EXPECT_EQ(failure.recordOffset, 3u);
+    EXPECT_EQ(failure.check.fault, RecordFault::kPastEnd);
+    EXPECT_EQ(failure.check.needed, 5u);
+    EXPECT_EQ(failure.check.available, 3u);
+}
+
+TEST(DecodeCutRows, RoundTripsRandomPicturesOfEveryWidthClass) {
+    std::mt19937 random(20261218);
+    const uint32_t widths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 255, 256,
+                               257, 511, 1000, 1024, 2000, 2047, 2048};
+    for (uint32_t width : widths) {
+        for (double odds : {0.0, 0.1, 0.5, 1.0}) {
+            const TestPicture picture = RandomPicture(random, width, 37, odds);
+            const std::vector<uint8_t> data = EncodeForTest(picture);
+            std::vector<uint8_t> bits;
+            ASSERT_EQ(Decode(data, &bits), kResultSuccess) << width << " " << odds;
+            ASSERT_EQ(bits, ExpectedBits(picture)) << width << " " << odds;
+            std::vector<uint8_t> again;
+            Decode(data, &again);
+            ASSERT_EQ(again, bits) << "a second decode starts from a zero previous row";
+        }
+    }
+}
+
+}  // namespace

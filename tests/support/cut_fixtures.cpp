@@ -1,0 +1,70 @@
+#include "tests/support/cut_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "cut/cut_encode.h"
+#include "cut/cut_format.h"
+#include "picture/dib_layout.h"
+
+std::vector<uint8_t> CutData(uint32_t width, uint32_t height, std::initializer_list<uint8_t> records) {
+    std::vector<uint8_t> data(kCutRecordsOffset, 0x5A);  // filler no reader interprets
+    std::memcpy(data.data(), "CUT_V", 5);
+    data[48] = static_cast<uint8_t>(width >> 8);
+    data[49] = static_cast<uint8_t>(width);
+    data[50] = static_cast<uint8_t>(height >> 8);
+    data[51] = static_cast<uint8_t>(height);
+    data.insert(data.end(), records.begin(), records.end());
+    return data;
+}
+
+std::vector<uint8_t> PaddedTo(std::vector<uint8_t> data, size_t size) {
+    if (data.size() < size) data.resize(size, 0);
+    return data;
+}
+
+TestPicture RandomPicture(std::mt19937& random, uint32_t width, uint32_t height, double changeOdds) {
+    TestPicture picture{width, height, {}};
+    const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
+    const size_t maxChanges = CutMaxLiteralsPerRecord(width);
+    picture.rows.assign(rowBytes * height, 0);
+    std::bernoulli_distribution changes(changeOdds);
+    std::uniform_int_distribution<int> nonZero(1, 255);
+    std::vector<uint8_t> previous(rowBytes, 0);
+    for (uint32_t r = 0; r < height; ++r) {
+        uint8_t* row = picture.rows.data() + r * rowBytes;
+        size_t changed = 0;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            uint8_t difference = 0;
+            if (changed < maxChanges && changes(random)) {
+                difference = static_cast<uint8_t>(nonZero(random));
+                ++changed;
+            }
+            row[i] = previous[i] ^ difference;
+        }
+        std::copy(row, row + rowBytes, previous.begin());
+    }
+    return picture;
+}
+
+std::vector<uint8_t> EncodeForTest(const TestPicture& picture) {
+    std::vector<uint8_t> data;
+    const size_t rowBytes = static_cast<size_t>(CutRowBytes(picture.width));
+    const CutEncodeResult result =
+        EncodeCutPicture(picture.width, picture.height, picture.rows.data(), rowBytes, &data);
+    EXPECT_EQ(result.fault, CutEncodeFault::kNone) << CutEncodeFaultText(result, picture.width);
+    return data;
+}
+
+std::vector<uint8_t> ExpectedBits(const TestPicture& picture) {
+    const size_t rowBytes = static_cast<size_t>(CutRowBytes(picture.width));
+    const size_t stride = DibStride(picture.width);
+    std::vector<uint8_t> bits(stride * picture.height, 0);
+    for (uint32_t r = 0; r < picture.height; ++r) {
+        std::copy_n(picture.rows.data() + r * rowBytes, rowBytes,
+                    bits.data() + (picture.height - 1 - r) * stride);
+    }
+    return bits;
+}

@@ -5,7 +5,7 @@ NATIVE := build/native
 WIN32_BUILD := build/windows32
 DEMO_OUT := demo-output
 
-.PHONY: all setup native windows32 build test demo clean
+.PHONY: all setup native windows32 windows64 build test demo fuzz bench dist clean
 
 all: build
 
@@ -20,6 +20,10 @@ windows32: setup
 	cmake --preset windows32
 	cmake --build --preset windows32 -j $(JOBS)
 
+windows64: setup
+	cmake --preset windows64
+	cmake --build --preset windows64 -j $(JOBS)
+
 build: native windows32
 
 test: build
@@ -30,6 +34,17 @@ demo: build
 	@mkdir -p $(DEMO_OUT)
 	$(WIN32_BUILD)/wine-prefix-setup
 	$(WIN32_BUILD)/wine-run $(WIN32_BUILD)/tools/cuthost/cuthost.exe --out $(DEMO_OUT) dist/cutload.spi samples/*.cut
+
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	./scripts/run-fuzzers $(FUZZ_SECONDS)
+
+bench: setup
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	./scripts/run-benchmarks
 
 clean:
 	rm -rf build dist $(DEMO_OUT)

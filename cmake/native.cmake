@@ -1,5 +1,6 @@
 # The native side: the exports over the kernel stand-in, the tests, the tools.
-find_package(GTest REQUIRED)
+option(CUTLOAD_BENCHMARKS "Build the benchmarks" OFF)
+option(CUTLOAD_FUZZERS "Build the libFuzzer targets (clang)" OFF)
 
 add_library(kernel_standin STATIC standin/kernel_standin.cpp)
 target_include_directories(kernel_standin PUBLIC "${CMAKE_SOURCE_DIR}")
@@ -10,4 +11,12 @@ target_include_directories(cutload_native PUBLIC "${CMAKE_BINARY_DIR}/generated"
 
 enable_testing()
 add_subdirectory(tools/make_samples)
-add_subdirectory(tests/native)
+add_subdirectory(tools/cutconv)
+if(CUTLOAD_FUZZERS)
+    add_subdirectory(fuzz)
+elseif(CUTLOAD_BENCHMARKS)
+    add_subdirectory(bench)
+else()
+    find_package(GTest REQUIRED)
+    add_subdirectory(tests/native)
+endif()

@@ -10,9 +10,13 @@ else()
     set(CUTLOAD_PLUGIN_SUFFIX ".spi")
 endif()
 
-add_library(cutload SHARED ${CUTLOAD_EXPORT_SOURCES} plugin/dll_main.cpp plugin/cutload.def)
+enable_language(RC)
+add_library(cutload SHARED ${CUTLOAD_EXPORT_SOURCES} plugin/dll_main.cpp plugin/cutload.def
+    plugin/cutload.rc)
 target_link_libraries(cutload PRIVATE cut_core)
-target_include_directories(cutload PRIVATE "${CMAKE_BINARY_DIR}/generated")
+target_include_directories(cutload PRIVATE "${CMAKE_BINARY_DIR}/generated" "${CMAKE_SOURCE_DIR}")
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/plugin/plugin_file.h"
+    CONTENT "#define CUTLOAD_PLUGIN_FILENAME \"cutload${CUTLOAD_PLUGIN_SUFFIX}\"\n")
 target_compile_options(cutload PRIVATE -fno-exceptions -fno-rtti)
 # --enable-stdcall-fixup: the export list names the stdcall functions undecorated.
 target_link_options(cutload PRIVATE ${CUTLOAD_STATIC_RUNTIME} -Wl,--enable-stdcall-fixup -s)

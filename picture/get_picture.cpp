@@ -89,3 +89,10 @@ SPI_EXPORT int SPI_CALL GetPicture(LPCSTR buffer, LONG_PTR length, unsigned flag
     const InputSource input = MakeInputSource(buffer, NameEncoding::kAnsi, length, flags);
     return GetPictureFromInput(input, infoOut, bitsOut);
 }
+
+SPI_EXPORT int SPI_CALL GetPictureW(LPCWSTR buffer, LONG_PTR length, unsigned flags,
+                                    HLOCAL* infoOut, HLOCAL* bitsOut, SpiProgressCallback,
+                                    LONG_PTR) {
+    const InputSource input = MakeInputSource(buffer, NameEncoding::kWide, length, flags);
+    return GetPictureFromInput(input, infoOut, bitsOut);
+}

@@ -65,3 +65,8 @@ SPI_EXPORT int SPI_CALL GetPictureInfo(LPCSTR buffer, LONG_PTR length, unsigned 
                                        PictureInfo* info) {
     return GetPictureInfoFromInput(MakeInputSource(buffer, NameEncoding::kAnsi, length, flags), info);
 }
+
+SPI_EXPORT int SPI_CALL GetPictureInfoW(LPCWSTR buffer, LONG_PTR length, unsigned flags,
+                                        PictureInfo* info) {
+    return GetPictureInfoFromInput(MakeInputSource(buffer, NameEncoding::kWide, length, flags), info);
+}

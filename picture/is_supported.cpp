@@ -15,3 +15,8 @@ SPI_EXPORT int SPI_CALL IsSupported(LPCSTR name, const void* head) {
     if (!HeadHasCutSignature(head)) return 0;
     return NameHasCutExtension(name);
 }
+
+SPI_EXPORT int SPI_CALL IsSupportedW(LPCWSTR name, const void* head) {
+    if (!HeadHasCutSignature(head)) return 0;
+    return NameHasCutExtension(name);
+}

@@ -58,4 +58,13 @@ SPI_EXPORT int SPI_CALL GetPicture(LPCSTR buffer, LONG_PTR length, unsigned flag
                                    HLOCAL* infoOut, HLOCAL* bitsOut,
                                    SpiProgressCallback progress, LONG_PTR callbackData);
 
+// The same, with file names in UTF-16, opened with CreateFileW so that paths
+// outside the ANSI code page work. Memory input is unchanged: buffer is the data.
+SPI_EXPORT int SPI_CALL IsSupportedW(LPCWSTR name, const void* head);
+SPI_EXPORT int SPI_CALL GetPictureInfoW(LPCWSTR buffer, LONG_PTR length, unsigned flags,
+                                        PictureInfo* info);
+SPI_EXPORT int SPI_CALL GetPictureW(LPCWSTR buffer, LONG_PTR length, unsigned flags,
+                                    HLOCAL* infoOut, HLOCAL* bitsOut,
+                                    SpiProgressCallback progress, LONG_PTR callbackData);
+
 #endif

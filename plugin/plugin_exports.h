@@ -9,4 +9,10 @@ SPI_EXPORT int SPI_CALL GetPreview(LPCSTR buffer, LONG_PTR length, unsigned flag
                                    HLOCAL* infoOut, HLOCAL* bitsOut,
                                    SpiProgressCallback progress, LONG_PTR callbackData);
 
+// The same strings in UTF-16, counted in characters; GetPreviewW is not implemented either.
+SPI_EXPORT int SPI_CALL GetPluginInfoW(int index, LPWSTR buffer, int bufferLength);
+SPI_EXPORT int SPI_CALL GetPreviewW(LPCWSTR buffer, LONG_PTR length, unsigned flags,
+                                    HLOCAL* infoOut, HLOCAL* bitsOut,
+                                    SpiProgressCallback progress, LONG_PTR callbackData);
+
 #endif

@@ -28,3 +28,12 @@ SPI_EXPORT int SPI_CALL GetPreview(LPCSTR, LONG_PTR, unsigned, HLOCAL*, HLOCAL*,
                                    SpiProgressCallback, LONG_PTR) {
     return kResultNotImplemented;
 }
+
+SPI_EXPORT int SPI_CALL GetPluginInfoW(int index, LPWSTR buffer, int bufferLength) {
+    return CopyPluginInfo(index, buffer, bufferLength);
+}
+
+SPI_EXPORT int SPI_CALL GetPreviewW(LPCWSTR, LONG_PTR, unsigned, HLOCAL*, HLOCAL*,
+                                    SpiProgressCallback, LONG_PTR) {
+    return kResultNotImplemented;
+}

@@ -1,0 +1,125 @@
+// The wide-name exports: UTF-16 file names outside any ANSI code page, and the
+// same answers as their ANSI twins.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cut/result_code.h"
+#include "picture/spi_interface.h"
+#include "plugin/plugin_exports.h"
+#include "standin/standin_control.h"
+#include "tests/support/cut_fixtures.h"
+
+namespace {
+
+struct NamedFile {
+    std::string utf8;      // for writing it from the test
+    std::u16string utf16;  // what the host passes
+};
+
+// A folder and a file whose names hold Japanese and Cyrillic characters.
+class WideNameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/cutload-wide-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        folder_ = root_ + "/\xe5\x86\x99\xe7\x9c\x9f";  // 写真
+        ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
+        file_.utf8 = folder_ + "/\xd0\xba\xd0\xbe\xd1\x82.cut";  // кот.cut
+        file_.utf16 = std::u16string(root_.begin(), root_.end()) + u"/写真/кот.cut";
+        picture_ = TestPicture{40, 3, {0xF0, 0, 0, 0, 0x0F, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x81}};
+        const std::vector<uint8_t> data = EncodeForTest(picture_);
+        FILE* out = std::fopen(file_.utf8.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(data.data(), 1, data.size(), out);
+        std::fclose(out);
+    }
+    void TearDown() override {
+        std::remove(file_.utf8.c_str());
+        rmdir(folder_.c_str());
+        rmdir(root_.c_str());
+        const StandinLive live = StandinLiveResources();
+        EXPECT_EQ(live.blocks + live.files + live.mappings + live.views, 0);
+    }
+    LPCWSTR Name() const { return reinterpret_cast<LPCWSTR>(file_.utf16.c_str()); }
+
+    std::string root_, folder_;
+    NamedFile file_;
+    TestPicture picture_;
+};
+
+TEST_F(WideNameTest, GetPictureWOpensAPathOutsideTheAnsiCodePage) {
+    HLOCAL info = nullptr, bits = nullptr;
+    ASSERT_EQ(GetPictureW(Name(), 0, 0, &info, &bits, nullptr, 0), kResultSuccess);
+    const uint8_t* bytes = static_cast<const uint8_t*>(LocalLock(bits));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + LocalSize(bits)), ExpectedBits(picture_));
+    LocalUnlock(bits);
+    LocalFree(info);
+    LocalFree(bits);
+    const std::u16string missing = file_.utf16 + u"x";
+    EXPECT_EQ(GetPictureW(reinterpret_cast<LPCWSTR>(missing.c_str()), 0, 0, &info, &bits, nullptr, 0),
+              kResultMemoryError);
+}
+
+TEST_F(WideNameTest, GetPictureInfoWReadsTheHeaderOfThatFile) {
+    PictureInfo info;
+    ASSERT_EQ(GetPictureInfoW(Name(), 0, 0, &info), kResultSuccess);
+    EXPECT_EQ(info.width, 40u);
+    EXPECT_EQ(info.height, 3u);
+    EXPECT_EQ(info.bitsPerPixel, 1);
+    EXPECT_EQ(GetPictureInfoW(Name(), -1, 0, &info), kResultFileReadError);
+}
+
+TEST_F(WideNameTest, MemoryInputIgnoresTheNameType) {
+    const std::vector<uint8_t> data = EncodeForTest(picture_);
+    HLOCAL info = nullptr, bits = nullptr;
+    ASSERT_EQ(GetPictureW(reinterpret_cast<LPCWSTR>(data.data()), static_cast<LONG_PTR>(data.size()), 1,
+                          &info, &bits, nullptr, 0),
+              kResultSuccess);
+    LocalFree(info);
+    LocalFree(bits);
+    PictureInfo header;
+    EXPECT_EQ(GetPictureInfoW(reinterpret_cast<LPCWSTR>(data.data()), 64, 1, &header), kResultSuccess);
+}
+
+TEST(IsSupportedW, FoldsOnlyAsciiLettersOfTheExtension) {
+    std::vector<uint8_t> head(2048, 0);
+    std::memcpy(head.data(), "CUT_V", 5);
+    struct Case { const char16_t* name; int result; };
+    const Case cases[] = {
+        {u"写真\\кот.CUT", 1}, {u"кот.cUt", 1}, {u"кот.cutx", 1}, {u"кот.cu", 0},
+        {u"кот", 0},           {u"a.cut\\кот", 1}, {u"кот.ｃｕｔ", 0},  // full-width letters do not fold
+        {u"кот.\u0130ut", 0},  // nor does a dotted capital I
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSupportedW(reinterpret_cast<LPCWSTR>(c.name), head.data()), c.result);
+    EXPECT_EQ(IsSupportedW(reinterpret_cast<LPCWSTR>(u"pic.cut"), reinterpret_cast<const void*>(uintptr_t{0xFFFF})), 0);
+    EXPECT_EQ(IsSupportedW(nullptr, head.data()), 0);
+}
+
+TEST(GetPluginInfoW, GivesTheSameStringsCountedInCharacters) {
+    for (int index = 0; index < 4; ++index) {
+        for (int length : {0, 3, 4, 5, 256}) {
+            char narrow[256];
+            char16_t wide[256];
+            std::memset(narrow, '#', sizeof narrow);
+            for (char16_t& c : wide) c = u'#';
+            const int narrowCount = GetPluginInfo(index, narrow, length);
+            EXPECT_EQ(GetPluginInfoW(index, reinterpret_cast<LPWSTR>(wide), length), narrowCount);
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ(wide[i], static_cast<char16_t>(static_cast<unsigned char>(narrow[i]))) << index << " " << i;
+        }
+    }
+    char16_t untouched[4] = {u'#', u'#', u'#', u'#'};
+    EXPECT_EQ(GetPluginInfoW(4, reinterpret_cast<LPWSTR>(untouched), 4), 0);
+    EXPECT_EQ(untouched[0], u'#');
+    EXPECT_EQ(GetPreviewW(nullptr, 0, 0, nullptr, nullptr, nullptr, 0), kResultNotImplemented);
+}
+
+}  // namespace

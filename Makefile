@@ -24,11 +24,12 @@ windows64: setup
 	cmake --preset windows64
 	cmake --build --preset windows64 -j $(JOBS)
 
-build: native windows32
+build: native windows32 windows64
 
 test: build
 	ctest --preset native -j $(JOBS)
 	ctest --preset windows32 -j $(JOBS)
+	ctest --preset windows64 -j $(JOBS)
 
 demo: build
 	@mkdir -p $(DEMO_OUT)
@@ -45,6 +46,9 @@ bench: setup
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	./scripts/run-benchmarks
+
+dist: windows32 windows64
+	./scripts/make-dist
 
 clean:
 	rm -rf build dist $(DEMO_OUT)

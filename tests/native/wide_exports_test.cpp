@@ -2,6 +2,7 @@
 // same answers as their ANSI twins.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -120,6 +121,53 @@ TEST(GetPluginInfoW, GivesTheSameStringsCountedInCharacters) {
     EXPECT_EQ(GetPluginInfoW(4, reinterpret_cast<LPWSTR>(untouched), 4), 0);
     EXPECT_EQ(untouched[0], u'#');
     EXPECT_EQ(GetPreviewW(nullptr, 0, 0, nullptr, nullptr, nullptr, 0), kResultNotImplemented);
+}
+
+}  // namespace
+
+namespace {
+
+// Offsets are pointer-sized: in a 64-bit process an offset above 4 GiB must
+// not be cut to its low 32 bits, which here would land on a valid picture.
+TEST(PointerSizedOffsets, AreCarriedWhole) {
+    if (sizeof(LONG_PTR) < 8) GTEST_SKIP() << "32-bit offsets";
+    char pattern[] = "/tmp/cutload-offset-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/pic.cut";
+    const std::vector<uint8_t> data = PaddedTo(CutData(16, 2, {0x01, 0x01}), 64);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(data.data(), 1, data.size(), out);
+    std::fclose(out);
+
+    const LONG_PTR aboveFourGiB = static_cast<LONG_PTR>(1) << 32;
+    HLOCAL info = nullptr, bits = nullptr;
+    EXPECT_EQ(GetPicture(path.c_str(), 0, 0, &info, &bits, nullptr, 0), kResultSuccess);
+    LocalFree(info);
+    LocalFree(bits);
+    EXPECT_EQ(GetPicture(path.c_str(), aboveFourGiB, 0, &info, &bits, nullptr, 0), kResultInternalError);
+    PictureInfo header;
+    EXPECT_EQ(GetPictureInfo(path.c_str(), aboveFourGiB, 0, &header), kResultNotCutPicture);
+    EXPECT_EQ(GetPictureInfo(path.c_str(), 0, 0, &header), kResultSuccess);
+    std::remove(path.c_str());
+    rmdir(pattern);
+}
+
+// Memory input of more than 4 GiB: a length cut to 32 bits (here 10) would be too short.
+TEST(PointerSizedOffsets, MemoryLengthsAreCarriedWhole) {
+    if (sizeof(LONG_PTR) < 8) GTEST_SKIP() << "32-bit lengths";
+    const size_t size = (static_cast<size_t>(1) << 32) + 10;
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    const std::vector<uint8_t> data = PaddedTo(CutData(16, 2, {0x01, 0x01}), 64);
+    std::memcpy(memory, data.data(), data.size());
+    HLOCAL info = nullptr, bits = nullptr;
+    EXPECT_EQ(GetPicture(static_cast<LPCSTR>(memory), static_cast<LONG_PTR>(size), 1, &info, &bits, nullptr, 0),
+              kResultSuccess);
+    LocalFree(info);
+    LocalFree(bits);
+    PictureInfo header;
+    EXPECT_EQ(GetPictureInfo(static_cast<LPCSTR>(memory), static_cast<LONG_PTR>(size), 1, &header), kResultSuccess);
+    munmap(memory, size);
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+#include "tests/cutconv/cutconv_test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "cut/cut_format.h"
+
+ScratchFolder::ScratchFolder() {
+    char pattern[] = "/tmp/cutconv-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "cannot make a scratch folder";
+    path_ = pattern;
+}
+
+namespace {
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+}  // namespace
+
+ScratchFolder::~ScratchFolder() {
+    if (nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) != 0) ADD_FAILURE() << "cannot remove " << path_;
+}
+
+std::vector<std::string> ScratchFolder::Names(const std::string& subfolder) const {
+    std::vector<std::string> names;
+    DIR* folder = opendir(subfolder.empty() ? path_.c_str() : (path_ + "/" + subfolder).c_str());
+    if (folder == nullptr) return names;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << path;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+ProgramRun RunCutconv(const std::vector<std::string>& arguments) {
+    ScratchFolder capture;
+    const std::string outPath = capture / "stdout";
+    const std::string errPath = capture / "stderr";
+    std::vector<char*> argv;
+    std::string program = CUTCONV_PATH;
+    argv.push_back(&program[0]);
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0) _exit(127);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ProgramRun run = {-1, "", ""};
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "cannot run " << program;
+        return run;
+    }
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    const std::vector<uint8_t> out = ReadBytes(outPath);
+    const std::vector<uint8_t> err = ReadBytes(errPath);
+    run.out.assign(out.begin(), out.end());
+    run.err.assign(err.begin(), err.end());
+    return run;
+}
+
+TestPicture WithoutPadBits(TestPicture picture) {
+    const size_t rowBytes = static_cast<size_t>(CutRowBytes(picture.width));
+    const uint32_t usedBits = picture.width % 8;
+    if (usedBits == 0) return picture;
+    const uint8_t mask = static_cast<uint8_t>(0xFF << (8 - usedBits));
+    for (uint32_t r = 0; r < picture.height; ++r) picture.rows[r * rowBytes + rowBytes - 1] &= mask;
+    return picture;
+}
+
+namespace {
+
+struct MemoryReader {
+    const std::vector<uint8_t>* data;
+    size_t position;
+};
+
+void ReadFromTestMemory(png_structp png, png_bytep out, png_size_t length) {
+    MemoryReader* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (length > reader->data->size() - reader->position) png_error(png, "short");
+    std::copy_n(reader->data->data() + reader->position, length, out);
+    reader->position += length;
+}
+
+void AppendToTestVector(png_structp png, png_bytep data, png_size_t length) {
+    std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// Both helpers run libpng with setjmp; on an error they report a test failure.
+bool ReadPngInto(png_structp png, png_infop info, MemoryReader* reader, PngContent* content) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, reader, ReadFromTestMemory);
+    png_read_info(png, info);
+    content->width = png_get_image_width(png, info);
+    content->height = png_get_image_height(png, info);
+    content->bitDepth = png_get_bit_depth(png, info);
+    content->colourType = png_get_color_type(png, info);
+    png_colorp palette = nullptr;
+    int paletteSize = 0;
+    if (png_get_PLTE(png, info, &palette, &paletteSize) != 0) {
+        for (int i = 0; i < paletteSize; ++i)
+            content->palette.push_back(static_cast<uint32_t>(palette[i].red) << 16 | palette[i].green << 8 |
+                                       palette[i].blue);
+    }
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    content->rows.assign(rowBytes * content->height, 0);
+    for (uint32_t r = 0; r < content->height; ++r) png_read_row(png, content->rows.data() + r * rowBytes, nullptr);
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool WritePngFrom(png_structp png, png_infop info, const PngSpec& spec, png_color* palette,
+                  std::vector<uint8_t>* out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, out, AppendToTestVector, nullptr);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, static_cast<int>(spec.palette.size()));
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    const size_t rowBytes = spec.rows.size() / spec.height;
+    for (int pass = 0; pass < passes; ++pass)
+        for (uint32_t r = 0; r < spec.height; ++r) png_write_row(png, spec.rows.data() + r * rowBytes);
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+PngContent ReadPngForTest(const std::vector<uint8_t>& png) {
+    PngContent content;
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    MemoryReader memory = {&png, 0};
+    if (!ReadPngInto(reader, info, &memory, &content)) ADD_FAILURE() << "libpng cannot read the PNG";
+    png_destroy_read_struct(&reader, &info, nullptr);
+    return content;
+}
+
+std::vector<uint8_t> WritePngForTest(const PngSpec& spec) {
+    std::vector<uint8_t> out;
+    std::vector<png_color> palette;
+    for (uint32_t colour : spec.palette)
+        palette.push_back({static_cast<png_byte>(colour >> 16), static_cast<png_byte>(colour >> 8),
+                           static_cast<png_byte>(colour)});
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(writer);
+    if (!WritePngFrom(writer, info, spec, palette.data(), &out)) ADD_FAILURE() << "libpng cannot write the PNG";
+    png_destroy_write_struct(&writer, &info);
+    return out;
+}

@@ -1,0 +1,32 @@
+// What the user asked for, from argv; a usage error says what is wrong.
+#ifndef TOOLS_CUTCONV_COMMAND_LINE_H
+#define TOOLS_CUTCONV_COMMAND_LINE_H
+
+#include <string>
+#include <vector>
+
+#include "tools/cutconv/conversion.h"
+
+enum class CommandKind {
+    kHelp,     // --help
+    kInfo,     // info FILE...
+    kConvert,  // IN -o OUT
+    kBatch,    // -d OUTDIR FILE...
+};
+
+struct Command {
+    CommandKind kind = CommandKind::kHelp;
+    std::vector<std::string> inputs;
+    std::string output;        // kConvert
+    std::string outputFolder;  // kBatch
+    PictureFormat batchFormat = PictureFormat::kPng;
+    bool replace = false;      // --force
+};
+
+// False with `error` set for a usage error.
+bool ParseCommandLine(int argc, const char* const* argv, Command* command, std::string* error);
+
+// The text --help prints.
+const char* HelpText();
+
+#endif

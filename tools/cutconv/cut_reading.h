@@ -1,0 +1,32 @@
+// Reading CUT data through the core, and saying where and why it is not well formed.
+#ifndef TOOLS_CUTCONV_CUT_READING_H
+#define TOOLS_CUTCONV_CUT_READING_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "cut/cut_decode.h"
+#include "cut/cut_format.h"
+#include "tools/cutconv/bit_picture.h"
+#include "tools/cutconv/convert_fault.h"
+
+struct CutReport {
+    ConvertResult result;        // kNone, kTooShort, kNotCutPicture, kTooWide or kBrokenData
+    size_t dataSize = 0;
+    bool hasHeader = false;      // at least 64 bytes that begin with "CUT_V"
+    CutHeader header = {0, 0};
+    uint32_t wellFormedRecords = 0;  // records decoded before the first fault
+};
+
+// Checks and decodes CUT data the way the plug-in does. The picture, when not
+// null, receives the rows of a well-formed picture.
+CutReport ReadCutPicture(const uint8_t* data, size_t size, BitPicture* picture);
+
+// "row 17: the record runs past the end of the data (needs 40 bytes, 12 left)".
+std::string DescribeDecodeFailure(const CutDecodeFailure& failure);
+
+// One line for `cutconv info`: size, records, and whether it is well formed.
+std::string CutReportLine(const CutReport& report);
+
+#endif

@@ -43,3 +43,4 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
 
 add_subdirectory(tools/cuthost)
 add_subdirectory(tests/windows)
+add_subdirectory(bench/windows)

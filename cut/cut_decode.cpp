@@ -2,8 +2,21 @@
 
 #include <cstring>
 
-ResultCode DecodeCutRows(const uint8_t* records, const uint8_t* end, CutHeader header,
-                         uint8_t* bits, size_t stride, CutDecodeFailure* failure) {
+#include "cut/fast_row_decode.h"
+
+namespace {
+
+void NoteFailure(uint32_t row, const uint8_t* position, const uint8_t* records,
+                 const RecordCheck& check, CutDecodeFailure* failure) {
+    if (failure == nullptr) return;
+    failure->row = row;
+    failure->recordOffset = static_cast<size_t>(position - records);
+    failure->check = check;
+}
+
+// The row decoding step by step: copy the record, expand it, apply it, copy the row.
+ResultCode DecodeRowsPlain(const uint8_t* records, const uint8_t* end, CutHeader header,
+                           uint8_t* bits, size_t stride, CutDecodeFailure* failure) {
     RowDecodeState state;
     ResetPreviousRow(&state);
     const int32_t rowBytes = CutRowBytes(header.width);
@@ -16,11 +29,7 @@ ResultCode DecodeCutRows(const uint8_t* records, const uint8_t* end, CutHeader h
     for (uint32_t row = 0; row < header.height; ++row) {
         const RecordCheck check = CheckRowRecord(position, end, flagCount);
         if (check.fault != RecordFault::kNone) {
-            if (failure) {
-                failure->row = row;
-                failure->recordOffset = static_cast<size_t>(position - records);
-                failure->check = check;
-            }
+            NoteFailure(row, position, records, check, failure);
             return kResultBrokenData;
         }
         std::memcpy(state.record, position, check.length);
@@ -35,4 +44,70 @@ ResultCode DecodeCutRows(const uint8_t* records, const uint8_t* end, CutHeader h
         destinationOffset -= stride;  // wraps after the last row, which is never used
     }
     return kResultSuccess;
+}
+
+// Each record expanded, applied and stored in one pass straight into its DIB row.
+ResultCode DecodeRowsFast(FastRowDecoder decodeRow, FastRowCopier copyRow, const uint8_t* records,
+                          const uint8_t* end, CutHeader header, uint8_t* bits, size_t stride,
+                          CutDecodeFailure* failure) {
+    RowDecodeState state;
+    ResetPreviousRow(&state);
+    // A record too near the end of the data for the decoder's 8-byte loads is
+    // copied here first; the zero tail is loaded and never used.
+    uint8_t paddedRecord[kCutMaxRecordLength + kFastRowReadSlack] = {};
+    const int32_t rowBytes = CutRowBytes(header.width);
+    const int32_t flagCount = CutFlagCount(rowBytes);
+    const size_t padBytes = stride - static_cast<size_t>(rowBytes);
+
+    const uint8_t* position = records;
+    // Rows go bottom-up: the first record fills the last DIB row in memory.
+    size_t destinationOffset = header.height == 0 ? 0 : (header.height - 1) * stride;
+    for (uint32_t row = 0; row < header.height; ++row) {
+        const RecordCheck check = CheckRowRecord(position, end, flagCount);
+        if (check.fault != RecordFault::kNone) {
+            NoteFailure(row, position, records, check, failure);
+            return kResultBrokenData;
+        }
+        if (stride != 0) {  // width 0: the records are consumed, no pixel is produced
+            uint8_t* destination = bits + destinationOffset;
+            if (check.length == kCutRepeatRowLength) {
+                copyRow(state.previousRow, rowBytes, destination);
+            } else {
+                const uint8_t* record = position;
+                if (static_cast<size_t>(end - position) < check.length + kFastRowReadSlack) {
+                    std::memcpy(paddedRecord, position, check.length);
+                    record = paddedRecord;
+                }
+                decodeRow(record, flagCount, rowBytes, state.previousRow, destination);
+            }
+            if (padBytes != 0) std::memset(destination + rowBytes, 0, padBytes);
+        }
+        position += check.length;
+        destinationOffset -= stride;  // wraps after the last row, which is never used
+    }
+    return kResultSuccess;
+}
+
+}  // namespace
+
+ResultCode DecodeCutRowsUsing(RowCodePath path, const uint8_t* records, const uint8_t* end,
+                              CutHeader header, uint8_t* bits, size_t stride,
+                              CutDecodeFailure* failure) {
+    if (!RowCodePathRuns(path)) path = RowCodePath::kTable;
+    switch (path) {
+        case RowCodePath::kPlain:
+            return DecodeRowsPlain(records, end, header, bits, stride, failure);
+        case RowCodePath::kSsse3:
+            return DecodeRowsFast(DecodeRowWithSsse3, CopyRowWithSsse3, records, end, header, bits,
+                                  stride, failure);
+        case RowCodePath::kTable:
+            break;
+    }
+    return DecodeRowsFast(DecodeRowWithTable, CopyRowWithTable, records, end, header, bits, stride,
+                          failure);
+}
+
+ResultCode DecodeCutRows(const uint8_t* records, const uint8_t* end, CutHeader header,
+                         uint8_t* bits, size_t stride, CutDecodeFailure* failure) {
+    return DecodeCutRowsUsing(FastestRowCodePath(), records, end, header, bits, stride, failure);
 }

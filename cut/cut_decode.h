@@ -7,6 +7,7 @@
 
 #include "cut/cut_format.h"
 #include "cut/result_code.h"
+#include "cut/row_code_path.h"
 #include "cut/row_record.h"
 
 // Where and why a decode stopped, beyond the result code.
@@ -24,5 +25,12 @@ struct CutDecodeFailure {
 // saying which record failed and why. Reads nothing outside [records, end).
 ResultCode DecodeCutRows(const uint8_t* records, const uint8_t* end, CutHeader header,
                          uint8_t* bits, size_t stride, CutDecodeFailure* failure);
+
+// DecodeCutRows through a chosen row code path, for the tests and benchmarks
+// to reach each one; a path this CPU cannot run falls back to kTable.
+// DecodeCutRows uses FastestRowCodePath().
+ResultCode DecodeCutRowsUsing(RowCodePath path, const uint8_t* records, const uint8_t* end,
+                              CutHeader header, uint8_t* bits, size_t stride,
+                              CutDecodeFailure* failure);
 
 #endif

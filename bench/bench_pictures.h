@@ -1,0 +1,37 @@
+// The benchmark pictures, 2048 x 8192, made by our encoder from rows drawn by
+// a small seeded generator, so the native and the Windows benchmark programs
+// decode the very same bytes.
+//   dense:  every row differs from the one above in about 200 of its 256 bytes,
+//           like a dithered photograph (a record holds at most 222 literals);
+//   sparse: line art, 7 rows in 8 repeat the row above (records of length 1),
+//           the others change a few bytes.
+#ifndef BENCH_BENCH_PICTURES_H
+#define BENCH_BENCH_PICTURES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t kBenchWidth = 2048;
+constexpr uint32_t kBenchHeight = 8192;
+
+enum class BenchPictureKind { kDense, kSparse };
+
+struct BenchPicture {
+    const char* name;           // "dense" or "sparse"
+    uint32_t width;
+    uint32_t height;
+    std::vector<uint8_t> rows;  // top-down, CutRowBytes(width) bytes each
+    std::vector<uint8_t> cut;   // the CUT data
+};
+
+// Empty `cut` when the encoder refused the rows (it never should).
+BenchPicture MakeBenchPicture(BenchPictureKind kind);
+
+// Bytes the decode writes: the DIB's height x stride.
+size_t BenchOutputBytes(const BenchPicture& picture);
+
+// Sums the bytes: a cheap way to check that two decodes gave the same picture.
+uint64_t BenchChecksum(const uint8_t* bytes, size_t size);
+
+#endif

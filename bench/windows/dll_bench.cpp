@@ -1,0 +1,213 @@
+// Times the real plug-in DLL's GetPicture under Windows (or Wine) on the
+// benchmark pictures, from memory and from a file, beside the floor: a
+// movable LocalAlloc block of the same size, locked, filled and freed. The
+// core's other row code paths and the reference decoder, compiled into this
+// program, run beside them. Every case runs once per round, round after
+// round, and the median of each is printed with its ratio to the floor.
+//
+//   cutload_bench_dll <plugin path> [rounds]
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_pictures.h"
+#include "cut/cut_decode.h"
+#include "cut/cut_format.h"
+#include "tests/support/reference_decoder.h"
+
+namespace {
+
+typedef int(__stdcall* GetPictureFunction)(LPCSTR buffer, LONG_PTR length, unsigned flags,
+                                           HLOCAL* info, HLOCAL* bits, FARPROC progress,
+                                           LONG_PTR data);
+
+enum class CaseKind { kFloor, kDllMemory, kDllFile, kCoreTable, kCorePlain, kReference };
+
+struct Case {
+    CaseKind kind;
+    const char* label;
+    std::vector<double> microseconds;
+};
+
+struct PictureRun {
+    BenchPicture picture;
+    std::string file;        // the picture written to a temporary file
+    uint64_t expectedChecksum;
+    std::vector<Case> cases;
+};
+
+double Now(double ticksPerMicrosecond) {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) / ticksPerMicrosecond;
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const BOOL wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return wrote && written == bytes.size();
+}
+
+// The checksum of a bits block, or 0 when there is none; frees both blocks.
+uint64_t TakeResult(HLOCAL info, HLOCAL bits, size_t size) {
+    uint64_t sum = 0;
+    if (bits != nullptr) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(LocalLock(bits));
+        if (bytes != nullptr) sum = BenchChecksum(bytes, size);
+        LocalUnlock(bits);
+        LocalFree(bits);
+    }
+    if (info != nullptr) LocalFree(info);
+    return sum;
+}
+
+// Runs one case once; with `checksum`, also reports the picture it gave.
+bool RunCase(CaseKind kind, GetPictureFunction getPicture, const PictureRun& run, uint64_t* checksum) {
+    const std::vector<uint8_t>& data = run.picture.cut;
+    const size_t size = BenchOutputBytes(run.picture);
+    switch (kind) {
+        case CaseKind::kFloor: {
+            HLOCAL block = LocalAlloc(LMEM_MOVEABLE, size);
+            uint8_t* bytes = static_cast<uint8_t*>(LocalLock(block));
+            if (bytes == nullptr) return false;
+            std::memset(bytes, 0, size);
+            if (checksum) *checksum = run.expectedChecksum;  // nothing decoded to compare
+            LocalUnlock(block);
+            LocalFree(block);
+            return true;
+        }
+        case CaseKind::kDllMemory:
+        case CaseKind::kDllFile: {
+            HLOCAL info = nullptr, bits = nullptr;
+            const int result =
+                kind == CaseKind::kDllMemory
+                    ? getPicture(reinterpret_cast<LPCSTR>(data.data()), static_cast<LONG_PTR>(data.size()),
+                                 1, &info, &bits, nullptr, 0)
+                    : getPicture(run.file.c_str(), 0, 0, &info, &bits, nullptr, 0);
+            if (checksum) {
+                *checksum = TakeResult(info, bits, size);
+            } else {
+                if (bits != nullptr) LocalFree(bits);
+                if (info != nullptr) LocalFree(info);
+            }
+            return result == 0;
+        }
+        case CaseKind::kCoreTable:
+        case CaseKind::kCorePlain: {
+            const RowCodePath path = kind == CaseKind::kCoreTable ? RowCodePath::kTable : RowCodePath::kPlain;
+            const CutHeader header = ReadCutHeader(data.data());
+            HLOCAL block = LocalAlloc(LMEM_MOVEABLE, size);
+            uint8_t* bits = static_cast<uint8_t*>(LocalLock(block));
+            if (bits == nullptr) return false;
+            const ResultCode result =
+                DecodeCutRowsUsing(path, data.data() + kCutRecordsOffset, data.data() + data.size(),
+                                   header, bits, size / header.height, nullptr);
+            if (checksum) *checksum = BenchChecksum(bits, size);
+            LocalUnlock(block);
+            LocalFree(block);
+            return result == kResultSuccess;
+        }
+        case CaseKind::kReference: {
+            std::vector<uint8_t> bits;
+            uint32_t width = 0, height = 0;
+            const int result = ReferenceDecodeCut(data.data(), data.size(), &width, &height, &bits);
+            if (checksum) *checksum = BenchChecksum(bits.data(), bits.size());
+            return result == 0;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <plugin path> [rounds]\n", argv[0]);
+        return 2;
+    }
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 61;
+    HMODULE plugin = LoadLibraryA(argv[1]);
+    GetPictureFunction getPicture =
+        plugin ? reinterpret_cast<GetPictureFunction>(reinterpret_cast<void*>(GetProcAddress(plugin, "GetPicture")))
+               : nullptr;
+    if (getPicture == nullptr) {
+        std::fprintf(stderr, "cannot load GetPicture from %s\n", argv[1]);
+        return 1;
+    }
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    const double ticksPerMicrosecond = static_cast<double>(frequency.QuadPart) / 1e6;
+    char temporary[MAX_PATH];
+    GetTempPathA(MAX_PATH, temporary);
+
+    std::vector<PictureRun> runs;
+    for (BenchPictureKind kind : {BenchPictureKind::kDense, BenchPictureKind::kSparse}) {
+        PictureRun run{MakeBenchPicture(kind), "", 0, {}};
+        run.file = std::string(temporary) + "cutload-bench-" + run.picture.name + ".cut";
+        std::vector<uint8_t> bits;
+        uint32_t width = 0, height = 0;
+        if (run.picture.cut.empty() || !WriteWholeFile(run.file, run.picture.cut) ||
+            ReferenceDecodeCut(run.picture.cut.data(), run.picture.cut.size(), &width, &height, &bits) != 0) {
+            std::fprintf(stderr, "cannot make the %s picture\n", run.picture.name);
+            return 1;
+        }
+        run.expectedChecksum = BenchChecksum(bits.data(), bits.size());
+        run.cases = {{CaseKind::kFloor, "allocate+fill (LocalAlloc+LocalLock+memset)", {}},
+                     {CaseKind::kDllMemory, "GetPicture, DLL, memory input", {}},
+                     {CaseKind::kDllFile, "GetPicture, DLL, file input", {}},
+                     {CaseKind::kCoreTable, "core, table path (any CPU)", {}},
+                     {CaseKind::kCorePlain, "core, plain path (byte by byte)", {}},
+                     {CaseKind::kReference, "reference decoder", {}}};
+        for (const Case& c : run.cases) {  // each must give the reference's picture
+            uint64_t checksum = 0;
+            if (!RunCase(c.kind, getPicture, run, &checksum) || checksum != run.expectedChecksum) {
+                std::fprintf(stderr, "%s: %s gave a wrong picture\n", run.picture.name, c.label);
+                return 1;
+            }
+        }
+        runs.push_back(std::move(run));
+    }
+
+    for (int round = 0; round < rounds; ++round) {
+        for (PictureRun& run : runs) {
+            for (Case& c : run.cases) {
+                const double start = Now(ticksPerMicrosecond);
+                RunCase(c.kind, getPicture, run, nullptr);
+                c.microseconds.push_back(Now(ticksPerMicrosecond) - start);
+            }
+        }
+    }
+
+    std::printf("%d-bit DLL %s, medians of %d rounds as a ratio to allocate+fill of the same %u output"
+                " bytes (fastest row code path here: %s)\n",
+                static_cast<int>(sizeof(void*) * 8), argv[1], rounds,
+                static_cast<unsigned>(BenchOutputBytes(runs[0].picture)),
+                RowCodePathName(FastestRowCodePath()));
+    for (PictureRun& run : runs) {
+        std::printf("  %s picture (%u bytes of CUT data):\n", run.picture.name,
+                    static_cast<unsigned>(run.picture.cut.size()));
+        double floor = 0;
+        for (Case& c : run.cases) {
+            std::vector<double>& times = c.microseconds;
+            std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+            const double median = times[times.size() / 2];
+            if (c.kind == CaseKind::kFloor) floor = median;
+            std::printf("    %-44s %10.1f us  %6.2fx\n", c.label, median, median / floor);
+        }
+        DeleteFileA(run.file.c_str());
+    }
+    FreeLibrary(plugin);
+    return 0;
+}

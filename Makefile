@@ -30,6 +30,9 @@ test: build
 	ctest --preset native -j $(JOBS)
 	ctest --preset windows32 -j $(JOBS)
 	ctest --preset windows64 -j $(JOBS)
+	cmake --preset native-tsan
+	cmake --build --preset native-tsan -j $(JOBS) --target concurrency_tests
+	ctest --preset native-tsan -L concurrency
 
 demo: build
 	@mkdir -p $(DEMO_OUT)

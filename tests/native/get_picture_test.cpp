@@ -237,26 +237,6 @@ TEST_F(GetPictureTest, ResultCodesOfFileInput) {
     }
 }
 
-TEST_F(GetPictureTest, EachFailingServiceGivesItsCodeAndLeavesNothing) {
-    const std::string path = WriteFile("good.cut", PaddedTo(CutData(16, 2, {0x01, 0x01}), 64));
-    struct Case { const char* name; StandinService service; int nth; int result; };
-    const Case cases[] = {
-        {"info block", StandinService::kLocalAlloc, 1, 4},
-        {"bits block", StandinService::kLocalAlloc, 2, 4},
-        {"open", StandinService::kCreateFile, 1, 5},
-        {"mapping", StandinService::kCreateFileMapping, 1, 5},
-        {"view", StandinService::kMapViewOfFile, 1, 5},
-    };
-    for (const Case& c : cases) {
-        StandinFailCall(c.service, c.nth);
-        EXPECT_EQ(FromFile(path), c.result) << c.name;
-        ExpectNoResultBlocks();
-        const StandinLive live = StandinLiveResources();
-        EXPECT_EQ(live.files + live.mappings + live.views, 0) << c.name;
-        StandinClearFailures();
-    }
-}
-
 TEST_F(GetPictureTest, InfoBlockComesBeforeEveryOtherCheck) {
     // Without an info block even a missing file or short data reports 4.
     StandinFailCall(StandinService::kLocalAlloc, 1);

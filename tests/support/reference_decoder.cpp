@@ -14,7 +14,9 @@ int ReferenceDecodeCut(const uint8_t* data, size_t size, uint32_t* width, uint32
     const size_t rowBytes = (w + 7) / 8;
     const size_t flagBytes = (rowBytes + 7) / 8;
     const size_t stride = (w + 31) / 32 * 4;
-    bits->assign(stride * h, 0);
+    // Rows are kept top-down as they are decoded, so that a header claiming
+    // 65535 rows over a few bytes of data costs only the rows really there.
+    std::vector<uint8_t> rows;
     std::vector<uint8_t> row(rowBytes, 0);
     size_t at = 52;
     for (uint32_t y = 0; y < h; ++y) {
@@ -32,8 +34,11 @@ int ReferenceDecodeCut(const uint8_t* data, size_t size, uint32_t* width, uint32
                 ++literal;
             }
         }
-        for (size_t i = 0; i < rowBytes; ++i) (*bits)[(h - 1 - y) * stride + i] = row[i];
+        rows.insert(rows.end(), row.begin(), row.end());
         at += length;
     }
+    bits->assign(stride * h, 0);
+    for (uint32_t y = 0; y < h; ++y)
+        for (size_t i = 0; i < rowBytes; ++i) (*bits)[(h - 1 - y) * stride + i] = rows[y * rowBytes + i];
     return 0;
 }

@@ -1,0 +1,145 @@
+#include "fuzz/fuzz_targets.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "picture/spi_interface.h"
+#include "standin/standin_control.h"
+#include "tests/support/reference_decoder.h"
+
+namespace {
+
+// The input in a block of exactly its size: no slack for a stray read to hide in.
+std::unique_ptr<uint8_t[]> ExactCopy(const uint8_t* data, size_t size) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[size]);
+    if (size != 0) std::memcpy(copy.get(), data, size);
+    return copy;
+}
+
+uint32_t Little32(const uint8_t* at) {
+    return static_cast<uint32_t>(at[0]) | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+bool NothingAlive() {
+    const StandinLive live = StandinLiveResources();
+    return live.blocks == 0 && live.lockedBlocks == 0 && live.files == 0 && live.mappings == 0 &&
+           live.views == 0;
+}
+
+// The block's bytes, or an empty vector for a block of 0 bytes.
+std::vector<uint8_t> BlockBytes(HLOCAL block) {
+    const size_t size = LocalSize(block);
+    if (size == 0) return {};
+    const uint8_t* bytes = static_cast<const uint8_t*>(LocalLock(block));
+    std::vector<uint8_t> copy(bytes, bytes + size);
+    LocalUnlock(block);
+    return copy;
+}
+
+// Compares a successful decode with the reference; frees nothing.
+const char* CheckDecodedPicture(HLOCAL infoBlock, HLOCAL bitsBlock, uint32_t width, uint32_t height,
+                                const std::vector<uint8_t>& expectedBits) {
+    if (infoBlock == nullptr || bitsBlock == nullptr) return "success without both result blocks";
+    if ((LocalFlags(infoBlock) & LMEM_LOCKCOUNT) != 0 || (LocalFlags(bitsBlock) & LMEM_LOCKCOUNT) != 0)
+        return "a result block is still locked";
+    const std::vector<uint8_t> info = BlockBytes(infoBlock);
+    if (info.size() != 48) return "the info block is not 48 bytes";
+    if (Little32(&info[4]) != width || Little32(&info[8]) != height)
+        return "biWidth or biHeight differ from the header";
+    if (Little32(&info[20]) != expectedBits.size()) return "biSizeImage is not height x stride";
+    if (LocalSize(bitsBlock) != expectedBits.size()) return "the bits block is not biSizeImage bytes";
+    if (BlockBytes(bitsBlock) != expectedBits) return "the bits differ from the reference decoder's";
+    return nullptr;
+}
+
+}  // namespace
+
+const char* FuzzGetPicture(const uint8_t* data, size_t size) {
+    const std::unique_ptr<uint8_t[]> input = ExactCopy(data, size);
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> expectedBits;
+    const int expected = ReferenceDecodeCut(input.get(), size, &width, &height, &expectedBits);
+
+    HLOCAL infoBlock = reinterpret_cast<HLOCAL>(0x1);  // garbage the call must overwrite
+    HLOCAL bitsBlock = reinterpret_cast<HLOCAL>(0x1);
+    const int result = GetPicture(reinterpret_cast<LPCSTR>(input.get()), static_cast<LONG_PTR>(size),
+                                  1, &infoBlock, &bitsBlock, nullptr, 0);
+    const char* fault = nullptr;
+    if (result != expected) {
+        fault = "the result code differs from the reference decoder's";
+    } else if (result == 0) {
+        fault = CheckDecodedPicture(infoBlock, bitsBlock, width, height, expectedBits);
+    } else if (infoBlock != nullptr || bitsBlock != nullptr) {
+        fault = "a failed decode handed back a result block";
+    }
+    if (result == 0) {
+        if (infoBlock != nullptr) LocalFree(infoBlock);
+        if (bitsBlock != nullptr) LocalFree(bitsBlock);
+    }
+    if (fault == nullptr && !NothingAlive()) fault = "a block, handle or view outlived the call";
+    return fault;
+}
+
+const char* FuzzGetPictureInfo(const uint8_t* data, size_t size) {
+    const std::unique_ptr<uint8_t[]> input = ExactCopy(data, size);
+    PictureInfo info;
+    std::memset(&info, 0xA5, sizeof info);  // the host's own bytes
+    PictureInfo untouched;
+    std::memcpy(&untouched, &info, sizeof info);
+
+    const int result = GetPictureInfo(reinterpret_cast<LPCSTR>(input.get()), static_cast<LONG_PTR>(size), 1,
+                                      &info);
+    if (!NothingAlive()) return "a block, handle or view outlived the call";
+    const bool isCut = size >= 64 && std::memcmp(input.get(), "CUT_V", 5) == 0;
+    if (!isCut) {
+        if (result != 2) return "data that is not a CUT header did not give 2";
+        if (std::memcmp(&info, &untouched, sizeof info) != 0) return "a refused query wrote the record";
+        return nullptr;
+    }
+    if (result != 0) return "a CUT header did not give 0";
+    if (info.left != 0 || info.top != 0 || info.horizontalDensity != 100 || info.verticalDensity != 100 ||
+        info.bitsPerPixel != 1 || info.text != nullptr)
+        return "a fixed field of the record is wrong";
+    if (info.width != input[48] * 256u + input[49] || info.height != input[50] * 256u + input[51])
+        return "width or height differ from the header";
+    return nullptr;
+}
+
+const char* FuzzIsSupported(const uint8_t* data, size_t size) {
+    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    const size_t nameLength = zero == nullptr ? size : static_cast<size_t>(zero - data);
+    std::unique_ptr<char[]> name(new char[nameLength + 1]);
+    if (nameLength != 0) std::memcpy(name.get(), data, nameLength);
+    name[nameLength] = 0;
+
+    constexpr size_t kHeadSize = 2048;
+    std::unique_ptr<uint8_t[]> head(new uint8_t[kHeadSize]());
+    const size_t headStart = zero == nullptr ? size : nameLength + 1;
+    const size_t headLength = size - headStart < kHeadSize ? size - headStart : kHeadSize;
+    if (headLength != 0) std::memcpy(head.get(), data + headStart, headLength);
+
+    const int answer = IsSupported(name.get(), head.get());
+
+    // What the answer must be: the signature, then "cut" in any ASCII case
+    // in the three characters after the last '.', anywhere in the name.
+    bool expected = std::memcmp(head.get(), "CUT_V", 5) == 0;
+    const char* dot = std::strrchr(name.get(), '.');
+    expected = expected && dot != nullptr;
+    for (int i = 0; expected && i < 3; ++i) {
+        char c = dot[1 + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        expected = c == "cut"[i];
+    }
+    if (answer != 0 && answer != 1) return "an answer other than 0 or 1";
+    if (answer != (expected ? 1 : 0)) return "the answer differs from what the signature and name say";
+    return nullptr;
+}
+
+void AbortOnFault(const char* target, const char* fault) {
+    if (fault == nullptr) return;
+    std::fprintf(stderr, "%s: %s\n", target, fault);
+    std::abort();
+}

@@ -1,0 +1,34 @@
+// The bodies of the fuzz targets, shared by the libFuzzer entry points and the
+// replay test that feeds the kept crashers and the seed corpus through them.
+//
+// Each body copies the input into a heap block of exactly its size, so that
+// AddressSanitizer catches any read past its end, calls one export over the
+// kernel stand-in, and checks what must hold for every input. It returns null
+// when all held, or a sentence saying which promise was broken.
+#ifndef FUZZ_FUZZ_TARGETS_H
+#define FUZZ_FUZZ_TARGETS_H
+
+#include <cstddef>
+#include <cstdint>
+
+// GetPicture with memory input (flags 1): a result code of the export's set,
+// the same code and bits as the plain reference decoder, unlocked result
+// blocks of the sizes the info block names, and nothing left alive after the
+// blocks are freed.
+const char* FuzzGetPicture(const uint8_t* data, size_t size);
+
+// GetPictureInfo with memory input: success exactly for 64 bytes or more
+// that begin with "CUT_V", the header's numbers in the record, and the record
+// untouched otherwise.
+const char* FuzzGetPictureInfo(const uint8_t* data, size_t size);
+
+// IsSupported: the input is a file name, a zero byte, then the first bytes of
+// the file, which head a 2 KB zero-filled buffer. The answer must be what the
+// signature and the name's extension say.
+const char* FuzzIsSupported(const uint8_t* data, size_t size);
+
+// For the libFuzzer entry points: prints a broken promise and aborts, which
+// libFuzzer reports as a crash and keeps the input of.
+void AbortOnFault(const char* target, const char* fault);
+
+#endif

@@ -1,0 +1,144 @@
+// Writes the fuzzers' seed corpus: CUT pictures from our encoder, a few
+// hand-made records, headers and file names. Deterministic, so that running
+// it again gives the same files.
+//
+//   make_seed_corpus DIRECTORY   writes DIRECTORY/<target>/<name>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cut/cut_encode.h"
+#include "cut/cut_format.h"
+
+namespace {
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// Rows that differ from the row above in about `changeOdds` of their bytes,
+// never in more than one record holds.
+std::vector<uint8_t> RandomRows(std::mt19937& random, uint32_t width, uint32_t height, double changeOdds) {
+    const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
+    const size_t maxChanges = CutMaxLiteralsPerRecord(width);
+    std::vector<uint8_t> rows(rowBytes * height, 0);
+    std::bernoulli_distribution changes(changeOdds);
+    for (uint32_t r = 0; r < height; ++r) {
+        size_t changed = 0;
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const uint8_t above = r == 0 ? 0 : rows[(r - 1) * rowBytes + i];
+            uint8_t difference = 0;
+            if (changed < maxChanges && changes(random)) {
+                difference = static_cast<uint8_t>(1 + random() % 255);
+                ++changed;
+            }
+            rows[r * rowBytes + i] = above ^ difference;
+        }
+    }
+    return rows;
+}
+
+std::vector<uint8_t> Encoded(uint32_t width, uint32_t height, const std::vector<uint8_t>& rows) {
+    std::vector<uint8_t> data;
+    const CutEncodeResult result =
+        EncodeCutPicture(width, height, rows.data(), static_cast<size_t>(CutRowBytes(width)), &data);
+    if (result.fault != CutEncodeFault::kNone) {
+        std::fprintf(stderr, "make_seed_corpus: %s\n", CutEncodeFaultText(result, width).c_str());
+        data.clear();
+    }
+    return data;
+}
+
+// "CUT_V", filler, width and height, then the bytes given, padded to 64.
+std::vector<uint8_t> HandMade(uint32_t width, uint32_t height, std::vector<uint8_t> records) {
+    std::vector<uint8_t> data(kCutRecordsOffset, 0);
+    std::memcpy(data.data(), "CUT_V", 5);
+    data[48] = static_cast<uint8_t>(width >> 8);
+    data[49] = static_cast<uint8_t>(width);
+    data[50] = static_cast<uint8_t>(height >> 8);
+    data[51] = static_cast<uint8_t>(height);
+    data.insert(data.end(), records.begin(), records.end());
+    if (data.size() < kCutMinimumDataSize) data.resize(kCutMinimumDataSize, 0);
+    return data;
+}
+
+std::vector<uint8_t> Bytes(const char* text, size_t size) {
+    return std::vector<uint8_t>(text, text + size);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seed_corpus DIRECTORY\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    const char* targets[] = {"get_picture", "get_picture_info", "is_supported"};
+    mkdir(root.c_str(), 0755);
+    for (const char* target : targets) mkdir((root + "/" + target).c_str(), 0755);
+    bool ok = true;
+    const auto put = [&](const char* target, const std::string& name, const std::vector<uint8_t>& bytes) {
+        ok = WriteBytes(root + "/" + target + "/" + name, bytes) && ok;
+    };
+
+    // Encoded pictures: every kind of width, sparse to dense, a few KB at most.
+    std::mt19937 random(20240501);
+    struct Picture { uint32_t width, height; double changeOdds; const char* kind; };
+    const Picture pictures[] = {
+        {0, 5, 0.0, "empty"},       {1, 16, 0.5, "half"},      {8, 8, 0.3, "sparse"},
+        {16, 12, 0.9, "dense"},     {33, 20, 0.2, "sparse"},   {64, 10, 1.0, "full"},
+        {100, 24, 0.05, "lineart"}, {257, 8, 0.4, "half"},     {640, 6, 0.02, "lineart"},
+        {1000, 4, 0.3, "sparse"},   {2047, 3, 0.1, "sparse"},  {2048, 4, 0.9, "dense"},
+        {2048, 40, 0.0, "repeat"},  {24, 0, 0.0, "norows"},
+    };
+    for (const Picture& p : pictures) {
+        const std::vector<uint8_t> rows = RandomRows(random, p.width, p.height, p.changeOdds);
+        char name[64];
+        std::snprintf(name, sizeof name, "w%04u-h%03u-%s", p.width, p.height, p.kind);
+        put("get_picture", name, Encoded(p.width, p.height, rows));
+    }
+    // Records the encoder never writes: bytes after the last literal, a record
+    // one byte short, a zero length, data ending before a length byte.
+    put("get_picture", "record-with-skipped-bytes", HandMade(16, 2, {0x06, 0xC0, 0xAA, 0xBB, 0x11, 0x22, 0x01}));
+    put("get_picture", "record-one-byte-short", HandMade(16, 2, {0x03, 0xC0, 0xAA}));
+    put("get_picture", "record-zero-length", HandMade(8, 2, {0x03, 0x80, 0x80, 0x00}));
+    put("get_picture", "records-end-early", HandMade(8, 13, {0x01}));
+    put("get_picture", "too-wide", HandMade(2049, 1, {0x01}));
+
+    // Headers for the header query.
+    put("get_picture_info", "256x128", HandMade(256, 128, {}));
+    put("get_picture_info", "65535x65535", HandMade(65535, 65535, {}));
+    std::vector<uint8_t> shortHeader = HandMade(16, 2, {});
+    shortHeader.resize(63);
+    put("get_picture_info", "63-bytes", shortHeader);
+    std::vector<uint8_t> lowerCase = HandMade(16, 2, {});
+    lowerCase[3] = 'v';
+    put("get_picture_info", "wrong-signature", lowerCase);
+
+    // Names and heads for the format detection: name, zero byte, first bytes.
+    const char cut[] = "CUT_V\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\x00\x00\x80";
+    const std::string head(cut, sizeof cut - 1);
+    struct Name { const char* file; const char* name; };
+    const Name names[] = {
+        {"upper", "PIC.CUT"},         {"lower", "pic.cut"},     {"mixed", "C:\\pictures\\pic.Cut"},
+        {"longer", "pic.cutx"},       {"shorter", "pic.cu"},    {"no-dot", "picture"},
+        {"dot-in-directory", "a.cut/picture"},                  {"other", "pic.png"},
+    };
+    for (const Name& n : names) {
+        const std::string input = std::string(n.name) + '\0' + head;
+        put("is_supported", n.file, Bytes(input.data(), input.size()));
+    }
+    const std::string spaced = std::string("pic.cut") + '\0' + "CUT V";
+    put("is_supported", "space-for-underscore", Bytes(spaced.data(), spaced.size()));
+
+    if (!ok) std::fprintf(stderr, "make_seed_corpus: could not write every file under %s\n", root.c_str());
+    return ok ? 0 : 1;
+}

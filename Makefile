@@ -3,7 +3,10 @@
 JOBS ?= $(shell nproc)
 NATIVE := build/native
 WIN32_BUILD := build/windows32
+WIN64_BUILD := build/windows64
 DEMO_OUT := demo-output
+# A folder name outside the ANSI code page: only the Unicode exports reach it.
+DEMO_WIDE_DIR := $(DEMO_OUT)/写真 Фото
 
 .PHONY: all setup native windows32 windows64 build test demo fuzz bench dist clean
 
@@ -34,10 +37,17 @@ test: build
 	cmake --build --preset native-tsan -j $(JOBS) --target concurrency_tests
 	ctest --preset native-tsan -L concurrency
 
-demo: build
-	@mkdir -p $(DEMO_OUT)
+# The 32-bit plug-in by its ANSI exports, then the 64-bit one by its Unicode
+# exports on copies of the samples in a folder with a non-ANSI name; last,
+# the samples as PNG through the converter, without any host.
+demo: build windows64
+	@mkdir -p "$(DEMO_OUT)" "$(DEMO_WIDE_DIR)"
 	$(WIN32_BUILD)/wine-prefix-setup
 	$(WIN32_BUILD)/wine-run $(WIN32_BUILD)/tools/cuthost/cuthost.exe --out $(DEMO_OUT) dist/cutload.spi samples/*.cut
+	cp samples/*.cut "$(DEMO_WIDE_DIR)/"
+	$(WIN64_BUILD)/wine-prefix-setup
+	LC_ALL=C.UTF-8 $(WIN64_BUILD)/wine-run $(WIN64_BUILD)/tools/cuthost/cuthost.exe --wide --out "$(DEMO_WIDE_DIR)" dist/cutload.sph "$(DEMO_WIDE_DIR)"/*.cut
+	$(NATIVE)/tools/cutconv/cutconv --force -d $(DEMO_OUT) samples/*.cut
 
 FUZZ_SECONDS ?= 60
 fuzz: setup

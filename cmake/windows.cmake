@@ -42,5 +42,6 @@ add_test(NAME wine_prefix COMMAND "${CMAKE_BINARY_DIR}/wine-prefix-setup")
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
 
 add_subdirectory(tools/cuthost)
+add_subdirectory(tests/host)
 add_subdirectory(tests/windows)
 add_subdirectory(bench/windows)

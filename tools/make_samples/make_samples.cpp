@@ -33,7 +33,8 @@ bool Write(const std::string& path, const Canvas& canvas) {
     return std::fclose(file) == 0 && ok;
 }
 
-// Concentric rings and a frame: line art, mostly repeated rows.
+// Concentric rings, a frame and a solid corner at the top left, which shows at
+// a glance whether a viewer put the picture the right way up.
 Canvas Rings() {
     Canvas c(320, 200);
     for (uint32_t y = 0; y < c.height; ++y)
@@ -41,7 +42,8 @@ Canvas Rings() {
             const double dx = x - 160.0, dy = y - 100.0;
             const int ring = static_cast<int>(std::sqrt(dx * dx + dy * dy)) / 6;
             const bool frame = x < 4 || y < 4 || x >= c.width - 4 || y >= c.height - 4;
-            if (frame || (ring % 2 == 0 && ring < 15)) c.Set(x, y);
+            const bool corner = x + y < 48;
+            if (frame || corner || (ring % 2 == 0 && ring < 15)) c.Set(x, y);
         }
     return c;
 }

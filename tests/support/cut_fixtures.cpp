@@ -10,13 +10,13 @@
 #include "picture/dib_layout.h"
 
 std::vector<uint8_t> CutData(uint32_t width, uint32_t height, std::initializer_list<uint8_t> records) {
-    std::vector<uint8_t> data(kCutRecordsOffset, 0x5A);  // filler no reader interprets
+    std::vector<uint8_t> data(kCutRecordsOffset + records.size(), 0x5A);  // filler no reader interprets
     std::memcpy(data.data(), "CUT_V", 5);
     data[48] = static_cast<uint8_t>(width >> 8);
     data[49] = static_cast<uint8_t>(width);
     data[50] = static_cast<uint8_t>(height >> 8);
     data[51] = static_cast<uint8_t>(height);
-    data.insert(data.end(), records.begin(), records.end());
+    std::copy(records.begin(), records.end(), data.begin() + kCutRecordsOffset);
     return data;
 }
 

@@ -55,7 +55,12 @@ bool LoadPluginUnderTest(std::string* error) {
            FindExport("GetPicture", &gPlugin.getPicture, error) &&
            FindExport("GetPictureInfo", &gPlugin.getPictureInfo, error) &&
            FindExport("GetPluginInfo", &gPlugin.getPluginInfo, error) &&
-           FindExport("GetPreview", &gPlugin.getPreview, error);
+           FindExport("GetPreview", &gPlugin.getPreview, error) &&
+           FindExport("IsSupportedW", &gPlugin.isSupportedW, error) &&
+           FindExport("GetPictureW", &gPlugin.getPictureW, error) &&
+           FindExport("GetPictureInfoW", &gPlugin.getPictureInfoW, error) &&
+           FindExport("GetPluginInfoW", &gPlugin.getPluginInfoW, error) &&
+           FindExport("GetPreviewW", &gPlugin.getPreviewW, error);
 }
 
 const PluginUnderTest& Plugin() { return gPlugin; }

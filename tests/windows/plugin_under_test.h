@@ -18,6 +18,11 @@ using GetPictureFunction = decltype(&GetPicture);
 using GetPictureInfoFunction = decltype(&GetPictureInfo);
 using GetPluginInfoFunction = decltype(&GetPluginInfo);
 using GetPreviewFunction = decltype(&GetPreview);
+using IsSupportedWFunction = decltype(&IsSupportedW);
+using GetPictureWFunction = decltype(&GetPictureW);
+using GetPictureInfoWFunction = decltype(&GetPictureInfoW);
+using GetPluginInfoWFunction = decltype(&GetPluginInfoW);
+using GetPreviewWFunction = decltype(&GetPreviewW);
 
 struct PluginUnderTest {
     HMODULE module;
@@ -26,8 +31,12 @@ struct PluginUnderTest {
     GetPictureInfoFunction getPictureInfo;
     GetPluginInfoFunction getPluginInfo;
     GetPreviewFunction getPreview;
-    // The wide-name exports (GetPictureW and the others) join here once the
-    // plug-in has them.
+    // The wide-name twins: UTF-16 file names, the same answers.
+    IsSupportedWFunction isSupportedW;
+    GetPictureWFunction getPictureW;
+    GetPictureInfoWFunction getPictureInfoW;
+    GetPluginInfoWFunction getPluginInfoW;
+    GetPreviewWFunction getPreviewW;
 };
 
 // The plug-in's path as Windows spells it (Z: is the root of the Unix tree).

@@ -13,21 +13,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cut/cut_format.h"
+
 constexpr size_t kFastRowReadSlack = 8;
 
 // record: the length byte; flagCount and rowBytes: the picture's F and row bytes;
-// previousRow: kCutRowBufferSize bytes, updated in place (bytes beyond rowBytes
-// may take any value); destination: receives rowBytes bytes, nothing beyond.
+// state: the decode's working state, whose previous row is updated in place
+// (bytes beyond rowBytes may take any value); destination: receives rowBytes
+// bytes, nothing beyond.
 typedef void (*FastRowDecoder)(const uint8_t* record, int32_t flagCount, int32_t rowBytes,
-                               uint8_t* previousRow, uint8_t* destination);
+                               RowDecodeState* state, uint8_t* destination);
 
 // Integer code and the tables: runs on any CPU.
 void DecodeRowWithTable(const uint8_t* record, int32_t flagCount, int32_t rowBytes,
-                        uint8_t* previousRow, uint8_t* destination);
+                        RowDecodeState* state, uint8_t* destination);
 
 // Byte shuffles (pshufb): only on x86 CPUs with SSSE3 (RowCodePathRuns).
 void DecodeRowWithSsse3(const uint8_t* record, int32_t flagCount, int32_t rowBytes,
-                        uint8_t* previousRow, uint8_t* destination);
+                        RowDecodeState* state, uint8_t* destination);
 
 // A repeat record's row: the previous row, copied to the destination.
 typedef void (*FastRowCopier)(const uint8_t* previousRow, int32_t rowBytes, uint8_t* destination);

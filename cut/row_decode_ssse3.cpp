@@ -22,8 +22,9 @@ __attribute__((target("ssse3"))) inline __m128i ExpandGroup(const uint8_t* liter
 }  // namespace
 
 __attribute__((target("ssse3"))) void DecodeRowWithSsse3(const uint8_t* record, int32_t flagCount,
-                                                         int32_t rowBytes, uint8_t* previousRow,
+                                                         int32_t rowBytes, RowDecodeState* state,
                                                          uint8_t* destination) {
+    uint8_t* const previousRow = state->previousRow;
     const uint8_t* flags = record + 1;
     const uint8_t* literal = record + 1 + flagCount;
     // Whole blocks of 16 go straight to the destination; the rest after the loop.
@@ -69,8 +70,8 @@ __attribute__((target("ssse3"))) void CopyRowWithSsse3(const uint8_t* previousRo
 
 // No such CPU: RowCodePathRuns never offers this path.
 void DecodeRowWithSsse3(const uint8_t* record, int32_t flagCount, int32_t rowBytes,
-                        uint8_t* previousRow, uint8_t* destination) {
-    DecodeRowWithTable(record, flagCount, rowBytes, previousRow, destination);
+                        RowDecodeState* state, uint8_t* destination) {
+    DecodeRowWithTable(record, flagCount, rowBytes, state, destination);
 }
 
 void CopyRowWithSsse3(const uint8_t* previousRow, int32_t rowBytes, uint8_t* destination) {

@@ -9,7 +9,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the table code places difference byte j at bits 8j to 8j+7");
 
 void DecodeRowWithTable(const uint8_t* record, int32_t flagCount, int32_t rowBytes,
-                        uint8_t* previousRow, uint8_t* destination) {
+                        RowDecodeState* state, uint8_t* destination) {
+    uint8_t* const previousRow = state->previousRow;
     const RowExpandTables& tables = kRowExpandTables;
     const uint8_t* flags = record + 1;
     const uint8_t* literal = record + 1 + flagCount;

@@ -29,29 +29,19 @@ bool NothingAlive() {
            live.views == 0;
 }
 
-// The block's bytes, or an empty vector for a block of 0 bytes.
-std::vector<uint8_t> BlockBytes(HLOCAL block) {
-    const size_t size = LocalSize(block);
-    if (size == 0) return {};
-    const uint8_t* bytes = static_cast<const uint8_t*>(LocalLock(block));
-    std::vector<uint8_t> copy(bytes, bytes + size);
-    LocalUnlock(block);
-    return copy;
-}
-
 // Compares a successful decode with the reference; frees nothing.
 const char* CheckDecodedPicture(HLOCAL infoBlock, HLOCAL bitsBlock, uint32_t width, uint32_t height,
                                 const std::vector<uint8_t>& expectedBits) {
     if (infoBlock == nullptr || bitsBlock == nullptr) return "success without both result blocks";
     if ((LocalFlags(infoBlock) & LMEM_LOCKCOUNT) != 0 || (LocalFlags(bitsBlock) & LMEM_LOCKCOUNT) != 0)
         return "a result block is still locked";
-    const std::vector<uint8_t> info = BlockBytes(infoBlock);
+    const std::vector<uint8_t> info = StandinBlockBytes(infoBlock);
     if (info.size() != 48) return "the info block is not 48 bytes";
     if (Little32(&info[4]) != width || Little32(&info[8]) != height)
         return "biWidth or biHeight differ from the header";
     if (Little32(&info[20]) != expectedBits.size()) return "biSizeImage is not height x stride";
     if (LocalSize(bitsBlock) != expectedBits.size()) return "the bits block is not biSizeImage bytes";
-    if (BlockBytes(bitsBlock) != expectedBits) return "the bits differ from the reference decoder's";
+    if (StandinBlockBytes(bitsBlock) != expectedBits) return "the bits differ from the reference decoder's";
     return nullptr;
 }
 

@@ -111,6 +111,15 @@ StandinLive StandinLiveResources() {
             liveViews.load()};
 }
 
+std::vector<uint8_t> StandinBlockBytes(HLOCAL block) {
+    const size_t size = LocalSize(block);
+    if (size == 0) return {};
+    const uint8_t* bytes = static_cast<const uint8_t*>(LocalLock(block));
+    std::vector<uint8_t> copy(bytes, bytes + size);
+    LocalUnlock(block);
+    return copy;
+}
+
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
     if (PlannedFailure(StandinService::kLocalAlloc)) return nullptr;
     Block* block = static_cast<Block*>(std::malloc(sizeof(Block)));

@@ -2,6 +2,11 @@
 #ifndef STANDIN_STANDIN_CONTROL_H
 #define STANDIN_STANDIN_CONTROL_H
 
+#include <cstdint>
+#include <vector>
+
+#include "standin/kernel_standin.h"
+
 enum class StandinService {
     kLocalAlloc,
     kCreateFile,
@@ -24,5 +29,9 @@ struct StandinLive {
     long views;         // mapped views
 };
 StandinLive StandinLiveResources();
+
+// A copy of a local-memory block's bytes (empty for a block of 0 bytes),
+// taken under a lock of its own that is released again.
+std::vector<uint8_t> StandinBlockBytes(HLOCAL block);
 
 #endif

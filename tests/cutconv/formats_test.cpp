@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "picture/spi_interface.h"
+#include "standin/standin_control.h"
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
 #include "tools/cutconv/bmp_format.h"
@@ -115,15 +116,6 @@ TEST(PbmInput, HeaderCommentsAndFaults) {
     }
 }
 
-std::vector<uint8_t> BlockBytes(HLOCAL block) {
-    const size_t size = LocalSize(block);
-    if (size == 0) return {};
-    const uint8_t* bytes = static_cast<const uint8_t*>(LocalLock(block));
-    std::vector<uint8_t> copy(bytes, bytes + size);
-    LocalUnlock(block);
-    return copy;
-}
-
 uint32_t Little32(const uint8_t* at) {
     return static_cast<uint32_t>(at[0]) | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
@@ -139,8 +131,8 @@ TEST(BmpOutput, IsAFileHeaderAndThePluginsInfoAndBitsBlocks) {
                              &bits, nullptr, 0),
                   0);
         std::vector<uint8_t> expected = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0};
-        const std::vector<uint8_t> infoBytes = BlockBytes(info);
-        const std::vector<uint8_t> bitsBytes = BlockBytes(bits);
+        const std::vector<uint8_t> infoBytes = StandinBlockBytes(info);
+        const std::vector<uint8_t> bitsBytes = StandinBlockBytes(bits);
         LocalFree(info);
         LocalFree(bits);
         expected.insert(expected.end(), infoBytes.begin(), infoBytes.end());

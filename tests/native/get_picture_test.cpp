@@ -62,12 +62,7 @@ protected:
     // The result blocks must be unlocked; copies their bytes out.
     std::vector<uint8_t> BlockBytes(HLOCAL block) {
         EXPECT_EQ(LocalFlags(block) & LMEM_LOCKCOUNT, 0u) << "returned blocks are unlocked";
-        const size_t size = LocalSize(block);
-        if (size == 0) return {};
-        const uint8_t* bytes = static_cast<const uint8_t*>(LocalLock(block));
-        std::vector<uint8_t> copy(bytes, bytes + size);
-        LocalUnlock(block);
-        return copy;
+        return StandinBlockBytes(block);
     }
 
     void FreeResult() {

@@ -4,9 +4,7 @@
 // stand-in's shared counters and file tables.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -16,6 +14,7 @@
 #include "picture/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -76,9 +75,7 @@ struct Calls {
 TEST(Concurrency, ThreadsDecodingAtOnceGetTheSingleThreadedResults) {
     constexpr int kThreads = 12;
     constexpr int kRounds = 15;
-    char pattern[] = "/tmp/cutload-threads-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string directory = pattern;
+    TempFolder folder;
 
     // A different picture per thread, the last of them broken, and one file
     // that every thread also opens, as two viewers showing the same picture would.
@@ -88,10 +85,7 @@ TEST(Concurrency, ThreadsDecodingAtOnceGetTheSingleThreadedResults) {
         const TestPicture picture = RandomPicture(random, 1 + static_cast<uint32_t>(t) * 157, 30 + t, 0.2);
         calls[t].data = EncodeForTest(picture);
         if (t == kThreads - 1) calls[t].data.resize(calls[t].data.size() - 1);  // gives 3
-        calls[t].path = directory + "/picture" + std::to_string(t) + ".cut";
-        FILE* file = std::fopen(calls[t].path.c_str(), "wb");
-        std::fwrite(calls[t].data.data(), 1, calls[t].data.size(), file);
-        std::fclose(file);
+        calls[t].path = folder.Write("picture" + std::to_string(t) + ".cut", calls[t].data);
     }
     const Calls& shared = calls[kThreads];
 
@@ -128,8 +122,6 @@ TEST(Concurrency, ThreadsDecodingAtOnceGetTheSingleThreadedResults) {
     }
     const StandinLive live = StandinLiveResources();
     EXPECT_EQ(live.blocks + live.lockedBlocks + live.files + live.mappings + live.views, 0);
-    for (const Calls& c : calls) std::remove(c.path.c_str());
-    rmdir(directory.c_str());
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // GetPictureInfo, IsSupported, GetPluginInfo and GetPreview over the stand-in.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,33 +11,9 @@
 #include "plugin/version.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/cutload-exports-XXXXXX";
-        path_ = mkdtemp(pattern) ? pattern : "";
-    }
-    ~TempFolder() {
-        for (const std::string& file : files_) std::remove(file.c_str());
-        rmdir(path_.c_str());
-    }
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = path_ + "/" + name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        files_.push_back(path);
-        return path;
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
 
 PictureInfo Untouched() {
     PictureInfo info;
@@ -119,7 +92,7 @@ TEST(GetPictureInfo, FileInputReadsSixtyFourBytesAtTheOffset) {
         {"an offset past the end", path, 1000, 2},
         {"a 63-byte file", shortPath, 0, 2},
         {"a negative offset", path, -1, 6},
-        {"a missing file", folder.path() + "/missing.cut", 0, 6},
+        {"a missing file", folder.PathOf("missing.cut"), 0, 6},
     };
     for (const Case& c : cases) {
         PictureInfo info = Untouched();

@@ -3,9 +3,6 @@
 // code, and nothing (block, lock, file, mapping, view) may outlive any call.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +11,7 @@
 #include "picture/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -33,24 +31,10 @@ struct Scenario {
 
 class FaultInjectionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/cutload-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override {
-        StandinClearFailures();
-        for (const std::string& file : files_) std::remove(file.c_str());
-        rmdir(directory_.c_str());
-    }
+    void TearDown() override { StandinClearFailures(); }
 
     std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = directory_ + "/" + name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        files_.push_back(path);
-        return path;
+        return folder_.Write(name, bytes);
     }
 
     int Picture(const char* buffer, LONG_PTR length, unsigned flags) {
@@ -102,8 +86,7 @@ protected:
 
     HLOCAL info_ = nullptr;
     HLOCAL bits_ = nullptr;
-    std::string directory_;
-    std::vector<std::string> files_;
+    TempFolder folder_;
 };
 
 TEST_F(FaultInjectionTest, EveryFailingServiceCallGivesItsCodeAndLeavesNothing) {

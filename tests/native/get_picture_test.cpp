@@ -2,9 +2,7 @@
 // it returns, and that every path releases what it obtained.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,6 +13,7 @@
 #include "picture/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -24,12 +23,7 @@ uint32_t Little32(const uint8_t* at) {
 
 class GetPictureTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        StandinClearFailures();
-        char pattern[] = "/tmp/cutload-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-    }
+    void SetUp() override { StandinClearFailures(); }
     void TearDown() override {
         StandinClearFailures();
         FreeResult();
@@ -38,17 +32,10 @@ protected:
         EXPECT_EQ(live.files, 0);
         EXPECT_EQ(live.mappings, 0);
         EXPECT_EQ(live.views, 0);
-        for (const std::string& file : files_) std::remove(file.c_str());
-        rmdir(directory_.c_str());
     }
 
     std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = directory_ + "/" + name;
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-        files_.push_back(path);
-        return path;
+        return folder_.Write(name, bytes);
     }
 
     int FromMemory(const std::vector<uint8_t>& data, unsigned flags = 1) {
@@ -79,8 +66,7 @@ protected:
 
     HLOCAL info_ = reinterpret_cast<HLOCAL>(0x1);  // garbage the call must overwrite
     HLOCAL bits_ = reinterpret_cast<HLOCAL>(0x1);
-    std::string directory_;
-    std::vector<std::string> files_;
+    TempFolder folder_;
 };
 
 TEST_F(GetPictureTest, ResultCodesOfMemoryInput) {
@@ -215,7 +201,7 @@ TEST_F(GetPictureTest, ResultCodesOfFileInput) {
     struct Case { const char* name; std::string path; LONG_PTR offset; int result; };
     const Case cases[] = {
         {"a good file", goodPath, 0, 0},
-        {"a missing file", directory_ + "/missing.cut", 0, 5},
+        {"a missing file", folder_.PathOf("missing.cut"), 0, 5},
         {"an empty file", WriteFile("empty.cut", {}), 0, 5},
         {"63 bytes", WriteFile("short.cut", PaddedTo(CutData(8, 1, {0x01}), 63)), 0, 8},
         {"63 bytes after the offset", WriteFile("shortoffset.cut", PaddedTo(CutData(8, 1, {0x01}), 64)), 1, 8},
@@ -223,7 +209,7 @@ TEST_F(GetPictureTest, ResultCodesOfFileInput) {
         {"a negative offset", goodPath, -1, 8},
         {"an offset at the end", goodPath, 64, 8},
         {"an offset past the end", goodPath, 65, 8},
-        {"a directory", directory_, 0, 5},
+        {"a directory", folder_.path(), 0, 5},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FromFile(c.path, c.offset), c.result) << c.name;
@@ -235,7 +221,7 @@ TEST_F(GetPictureTest, ResultCodesOfFileInput) {
 TEST_F(GetPictureTest, InfoBlockComesBeforeEveryOtherCheck) {
     // Without an info block even a missing file or short data reports 4.
     StandinFailCall(StandinService::kLocalAlloc, 1);
-    EXPECT_EQ(FromFile(directory_ + "/missing.cut"), kResultOutOfMemory);
+    EXPECT_EQ(FromFile(folder_.PathOf("missing.cut")), kResultOutOfMemory);
     ExpectNoResultBlocks();
     StandinFailCall(StandinService::kLocalAlloc, 1);
     EXPECT_EQ(FromMemory({1, 2, 3}), kResultOutOfMemory);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,43 +15,28 @@
 #include "plugin/plugin_exports.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-struct NamedFile {
-    std::string utf8;      // for writing it from the test
-    std::u16string utf16;  // what the host passes
-};
 
 // A folder and a file whose names hold Japanese and Cyrillic characters.
 class WideNameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/cutload-wide-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        folder_ = root_ + "/\xe5\x86\x99\xe7\x9c\x9f";  // 写真
-        ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
-        file_.utf8 = folder_ + "/\xd0\xba\xd0\xbe\xd1\x82.cut";  // кот.cut
-        file_.utf16 = std::u16string(root_.begin(), root_.end()) + u"/写真/кот.cut";
+        ASSERT_EQ(mkdir(root_.PathOf("\xe5\x86\x99\xe7\x9c\x9f").c_str(), 0755), 0);  // 写真
         picture_ = TestPicture{40, 3, {0xF0, 0, 0, 0, 0x0F, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0x81}};
-        const std::vector<uint8_t> data = EncodeForTest(picture_);
-        FILE* out = std::fopen(file_.utf8.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::fwrite(data.data(), 1, data.size(), out);
-        std::fclose(out);
+        root_.Write("\xe5\x86\x99\xe7\x9c\x9f/\xd0\xba\xd0\xbe\xd1\x82.cut", EncodeForTest(picture_));  // кот.cut
+        const std::string& root = root_.path();
+        utf16Path_ = std::u16string(root.begin(), root.end()) + u"/写真/кот.cut";  // what the host passes
     }
     void TearDown() override {
-        std::remove(file_.utf8.c_str());
-        rmdir(folder_.c_str());
-        rmdir(root_.c_str());
         const StandinLive live = StandinLiveResources();
         EXPECT_EQ(live.blocks + live.files + live.mappings + live.views, 0);
     }
-    LPCWSTR Name() const { return reinterpret_cast<LPCWSTR>(file_.utf16.c_str()); }
+    LPCWSTR Name() const { return reinterpret_cast<LPCWSTR>(utf16Path_.c_str()); }
 
-    std::string root_, folder_;
-    NamedFile file_;
+    TempFolder root_;
+    std::u16string utf16Path_;
     TestPicture picture_;
 };
 
@@ -63,7 +48,7 @@ TEST_F(WideNameTest, GetPictureWOpensAPathOutsideTheAnsiCodePage) {
     LocalUnlock(bits);
     LocalFree(info);
     LocalFree(bits);
-    const std::u16string missing = file_.utf16 + u"x";
+    const std::u16string missing = utf16Path_ + u"x";
     EXPECT_EQ(GetPictureW(reinterpret_cast<LPCWSTR>(missing.c_str()), 0, 0, &info, &bits, nullptr, 0),
               kResultMemoryError);
 }
@@ -131,13 +116,8 @@ namespace {
 // not be cut to its low 32 bits, which here would land on a valid picture.
 TEST(PointerSizedOffsets, AreCarriedWhole) {
     if (sizeof(LONG_PTR) < 8) GTEST_SKIP() << "32-bit offsets";
-    char pattern[] = "/tmp/cutload-offset-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/pic.cut";
-    const std::vector<uint8_t> data = PaddedTo(CutData(16, 2, {0x01, 0x01}), 64);
-    FILE* out = std::fopen(path.c_str(), "wb");
-    std::fwrite(data.data(), 1, data.size(), out);
-    std::fclose(out);
+    TempFolder folder;
+    const std::string path = folder.Write("pic.cut", PaddedTo(CutData(16, 2, {0x01, 0x01}), 64));
 
     const LONG_PTR aboveFourGiB = static_cast<LONG_PTR>(1) << 32;
     HLOCAL info = nullptr, bits = nullptr;
@@ -148,8 +128,6 @@ TEST(PointerSizedOffsets, AreCarriedWhole) {
     PictureInfo header;
     EXPECT_EQ(GetPictureInfo(path.c_str(), aboveFourGiB, 0, &header), kResultNotCutPicture);
     EXPECT_EQ(GetPictureInfo(path.c_str(), 0, 0, &header), kResultSuccess);
-    std::remove(path.c_str());
-    rmdir(pattern);
 }
 
 // Memory input of more than 4 GiB: a length cut to 32 bits (here 10) would be too short.

@@ -29,44 +29,6 @@ size_t CountSetBits(const uint8_t* bytes, size_t count) {
     return bits;
 }
 
-RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, int32_t flagCount) {
-    RecordCheck check = {RecordFault::kNone, 0, 0, 0};
-    if (position >= end) {
-        check.fault = RecordFault::kNoLengthByte;
-        check.needed = 1;
-        return check;
-    }
-    const size_t left = static_cast<size_t>(end - position);
-    const size_t length = position[0];
-    check.length = length;
-    if (length == 0) {
-        check.fault = RecordFault::kZeroLength;
-        return check;
-    }
-    if (length > left) {
-        check.fault = RecordFault::kPastEnd;
-        check.needed = length;
-        check.available = left;
-        return check;
-    }
-    // The record [position, position + length) lies inside the data from here on.
-    if (length == kCutRepeatRowLength) return check;
-    const size_t flagBytes = static_cast<size_t>(flagCount);
-    if (1 + flagBytes > length) {
-        check.fault = RecordFault::kMissingFlags;
-        check.needed = 1 + flagBytes;
-        check.available = length;
-        return check;
-    }
-    const size_t literals = CountSetBits(position + 1, flagBytes);
-    if (1 + flagBytes + literals > length) {
-        check.fault = RecordFault::kMissingLiterals;
-        check.needed = 1 + flagBytes + literals;
-        check.available = length;
-    }
-    return check;
-}
-
 const char* RecordFaultText(RecordFault fault) {
     switch (fault) {
         case RecordFault::kNone: return "the record is well formed";

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cut/cut_format.h"
+
 enum class RecordFault : uint8_t {
     kNone = 0,
     kNoLengthByte,     // the data ends where a length byte is needed
@@ -27,14 +29,53 @@ struct RecordCheck {
     size_t available;  // bytes there are (kPastEnd: data left; else the record's length)
 };
 
-// Checks the record whose length byte is at `position`, against `end`.
-// flagCount is F for the picture's row bytes (0 to kCutMaxFlagCount).
-RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, int32_t flagCount);
 
 // What went wrong, in words, e.g. "the record runs past the end of the data".
 const char* RecordFaultText(RecordFault fault);
 
 // Set bits in count bytes: the number of literal bytes the flag bytes call for.
 size_t CountSetBits(const uint8_t* bytes, size_t count);
+
+// Checks the record whose length byte is at `position`, against `end`.
+// flagCount is F for the picture's row bytes (0 to kCutMaxFlagCount).
+// Inline, for the decode calls it once a row: a repeat record, most rows of
+// line art, passes in three comparisons.
+inline RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, int32_t flagCount) {
+    RecordCheck check = {RecordFault::kNone, 0, 0, 0};
+    if (position >= end) {
+        check.fault = RecordFault::kNoLengthByte;
+        check.needed = 1;
+        return check;
+    }
+    const size_t left = static_cast<size_t>(end - position);
+    const size_t length = position[0];
+    check.length = length;
+    if (length == 0) {
+        check.fault = RecordFault::kZeroLength;
+        return check;
+    }
+    if (length > left) {
+        check.fault = RecordFault::kPastEnd;
+        check.needed = length;
+        check.available = left;
+        return check;
+    }
+    // The record [position, position + length) lies inside the data from here on.
+    if (length == kCutRepeatRowLength) return check;  // the length byte alone
+    const size_t flagBytes = static_cast<size_t>(flagCount);
+    if (1 + flagBytes > length) {
+        check.fault = RecordFault::kMissingFlags;
+        check.needed = 1 + flagBytes;
+        check.available = length;
+        return check;
+    }
+    const size_t literals = CountSetBits(position + 1, flagBytes);
+    if (1 + flagBytes + literals > length) {
+        check.fault = RecordFault::kMissingLiterals;
+        check.needed = 1 + flagBytes + literals;
+        check.available = length;
+    }
+    return check;
+}
 
 #endif

@@ -29,7 +29,7 @@ typedef int(__stdcall* GetPictureFunction)(LPCSTR buffer, LONG_PTR length, unsig
                                            HLOCAL* info, HLOCAL* bits, FARPROC progress,
                                            LONG_PTR data);
 
-enum class CaseKind { kFloor, kDllMemory, kDllFile, kCoreTable, kCorePlain, kReference };
+enum class CaseKind { kFloor, kFileView, kDllMemory, kDllFile, kCoreTable, kCorePlain, kReference };
 
 struct Case {
     CaseKind kind;
@@ -87,6 +87,25 @@ bool RunCase(CaseKind kind, GetPictureFunction getPicture, const PictureRun& run
             LocalUnlock(block);
             LocalFree(block);
             return true;
+        }
+        case CaseKind::kFileView: {
+            // What file input adds before any decode: the file opened, mapped
+            // and viewed as GetPicture does it, every page of it read once,
+            // and all released again.
+            const HANDLE file = CreateFileA(run.file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return false;
+            const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+            const uint8_t* view =
+                mapping ? static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0)) : nullptr;
+            const DWORD fileSize = GetFileSize(file, nullptr);
+            unsigned touched = 0;
+            for (DWORD at = 0; view != nullptr && at < fileSize; at += 4096) touched += view[at];
+            if (view != nullptr) UnmapViewOfFile(view);
+            if (mapping != nullptr) CloseHandle(mapping);
+            CloseHandle(file);
+            if (checksum) *checksum = run.expectedChecksum;  // nothing decoded to compare
+            return view != nullptr && touched != 0xFFFFFFFFu;
         }
         case CaseKind::kDllMemory:
         case CaseKind::kDllFile: {
@@ -165,6 +184,7 @@ int main(int argc, char** argv) {
         }
         run.expectedChecksum = BenchChecksum(bits.data(), bits.size());
         run.cases = {{CaseKind::kFloor, "allocate+fill (LocalAlloc+LocalLock+memset)", {}},
+                     {CaseKind::kFileView, "open+map+view+read+close the file, no decode", {}},
                      {CaseKind::kDllMemory, "GetPicture, DLL, memory input", {}},
                      {CaseKind::kDllFile, "GetPicture, DLL, file input", {}},
                      {CaseKind::kCoreTable, "core, table path (any CPU)", {}},

@@ -25,31 +25,38 @@ __attribute__((target("ssse3"))) void DecodeRowWithSsse3(const uint8_t* record, 
                                                          int32_t rowBytes, RowDecodeState* state,
                                                          uint8_t* destination) {
     uint8_t* const previousRow = state->previousRow;
-    const uint8_t* flags = record + 1;
+    const uint8_t* const flags = record + 1;
     const uint8_t* literal = record + 1 + flagCount;
-    // Whole blocks of 16 go straight to the destination; the rest after the loop.
+    // Whole blocks of 16 go straight to the destination, the rest after the
+    // loop. One index, counting up to zero from below, addresses flags,
+    // previous row and destination, and no branch splits the loop: so i686
+    // keeps the literal pointer, the one value carried from group to group,
+    // in a register. (A skip of zero flag pairs made GCC keep it in memory.)
     const int32_t directBytes = rowBytes & ~15;
-    int32_t k = 0;
-    for (; k + 2 <= flagCount; k += 2) {
-        const unsigned first = flags[k];
-        const unsigned second = flags[k + 1];
-        __m128i* previous = reinterpret_cast<__m128i*>(previousRow + 8 * k);
-        __m128i row = _mm_loadu_si128(previous);
-        if ((first | second) != 0) {  // line art leaves most groups of a row unchanged
-            // Loads of 8 literal bytes: inside the record or its read slack.
-            const __m128i low = ExpandGroup(literal, first);
-            literal += kRowExpandTables.literalCount[first];
-            const __m128i high = ExpandGroup(literal, second);
-            literal += kRowExpandTables.literalCount[second];
-            row = _mm_xor_si128(row, _mm_unpacklo_epi64(low, high));
-            _mm_storeu_si128(previous, row);
-        }
-        if (8 * k < directBytes) _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 8 * k), row);
+    const int32_t directGroups = directBytes / 8;
+    const uint8_t* const directFlagsEnd = flags + directGroups;
+    uint8_t* const directPreviousEnd = previousRow + directBytes;
+    uint8_t* const directDestinationEnd = destination + directBytes;
+    for (int32_t g = -directGroups; g != 0; g += 2) {
+        const unsigned first = directFlagsEnd[g];
+        const unsigned second = directFlagsEnd[g + 1];
+        __m128i* previous = reinterpret_cast<__m128i*>(directPreviousEnd + 8 * g);
+        // Loads of 8 literal bytes: inside the record or its read slack.
+        const __m128i low = ExpandGroup(literal, first);
+        literal += kRowExpandTables.literalCount[first];
+        const __m128i high = ExpandGroup(literal, second);
+        literal += kRowExpandTables.literalCount[second];
+        const __m128i row = _mm_xor_si128(_mm_loadu_si128(previous), _mm_unpacklo_epi64(low, high));
+        _mm_storeu_si128(previous, row);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(directDestinationEnd + 8 * g), row);
     }
-    if (k < flagCount) {  // an odd last group: it lies beyond directBytes
-        __m128i* previous = reinterpret_cast<__m128i*>(previousRow + 8 * k);
-        const __m128i row = _mm_xor_si128(_mm_loadl_epi64(previous), ExpandGroup(literal, flags[k]));
-        _mm_storel_epi64(previous, row);
+    // At most two groups are left (rowBytes - directBytes < 16); they update
+    // the previous row, from which the last bytes are copied.
+    for (int32_t k = directGroups; k != flagCount; ++k) {
+        __m128i* group = reinterpret_cast<__m128i*>(previousRow + 8 * k);
+        const __m128i row = _mm_xor_si128(_mm_loadl_epi64(group), ExpandGroup(literal, flags[k]));
+        literal += kRowExpandTables.literalCount[flags[k]];
+        _mm_storel_epi64(group, row);
     }
     std::memcpy(destination + directBytes, previousRow + directBytes,
                 static_cast<size_t>(rowBytes - directBytes));

@@ -10,6 +10,33 @@ size_t CutMaxLiteralsPerRecord(uint32_t width) {
     return rowBytes < room ? rowBytes : room;
 }
 
+void WriteCutHeader(uint32_t width, uint32_t height, uint8_t* header) {
+    std::memcpy(header, "CUT_V", kCutSignatureSize);
+    header[kCutWidthOffset] = static_cast<uint8_t>(width >> 8);
+    header[kCutWidthOffset + 1] = static_cast<uint8_t>(width);
+    header[kCutHeightOffset] = static_cast<uint8_t>(height >> 8);
+    header[kCutHeightOffset + 1] = static_cast<uint8_t>(height);
+}
+
+void AppendCutRecord(const uint8_t* difference, size_t rowBytes, std::vector<uint8_t>* out) {
+    const size_t flagCount = static_cast<size_t>(CutFlagCount(static_cast<int32_t>(rowBytes)));
+    uint8_t flags[kCutMaxFlagCount] = {};
+    uint8_t literals[kCutRowBufferSize];
+    size_t literalCount = 0;
+    for (size_t i = 0; i < rowBytes; ++i) {
+        if (difference[i] == 0) continue;
+        flags[i >> 3] |= static_cast<uint8_t>(0x80 >> (i & 7));
+        literals[literalCount++] = difference[i];
+    }
+    if (literalCount == 0) {
+        out->push_back(kCutRepeatRowLength);
+        return;
+    }
+    out->push_back(static_cast<uint8_t>(1 + flagCount + literalCount));
+    out->insert(out->end(), flags, flags + flagCount);
+    out->insert(out->end(), literals, literals + literalCount);
+}
+
 CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t* rows,
                                  size_t rowStride, std::vector<uint8_t>* out) {
     CutEncodeResult result = {CutEncodeFault::kNone, 0, 0, 0};
@@ -22,34 +49,20 @@ CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t*
         return result;
     }
     const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
-    const size_t flagCount = static_cast<size_t>(CutFlagCount(static_cast<int32_t>(rowBytes)));
     const size_t maxLiterals = CutMaxLiteralsPerRecord(width);
 
     std::vector<uint8_t> data(kCutRecordsOffset, 0);
-    std::memcpy(data.data(), "CUT_V", kCutSignatureSize);
-    data[kCutWidthOffset] = static_cast<uint8_t>(width >> 8);
-    data[kCutWidthOffset + 1] = static_cast<uint8_t>(width);
-    data[kCutHeightOffset] = static_cast<uint8_t>(height >> 8);
-    data[kCutHeightOffset + 1] = static_cast<uint8_t>(height);
+    WriteCutHeader(width, height, data.data());
 
     uint8_t previous[kCutRowBufferSize] = {};
-    uint8_t flags[kCutMaxFlagCount];
-    uint8_t literals[kCutRowBufferSize];
+    uint8_t difference[kCutRowBufferSize];
     for (uint32_t r = 0; r < height; ++r) {
         const uint8_t* row = rows + r * rowStride;
-        std::memset(flags, 0, sizeof flags);
         size_t literalCount = 0;
         for (size_t i = 0; i < rowBytes; ++i) {
-            const uint8_t difference = row[i] ^ previous[i];
-            if (difference != 0) {
-                flags[i >> 3] |= static_cast<uint8_t>(0x80 >> (i & 7));
-                literals[literalCount++] = difference;
-            }
+            difference[i] = row[i] ^ previous[i];
+            if (difference[i] != 0) ++literalCount;
             previous[i] = row[i];
-        }
-        if (literalCount == 0) {
-            data.push_back(kCutRepeatRowLength);
-            continue;
         }
         if (literalCount > maxLiterals) {
             result.fault = CutEncodeFault::kRecordTooLong;
@@ -58,9 +71,7 @@ CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t*
             result.literalsAllowed = maxLiterals;
             return result;
         }
-        data.push_back(static_cast<uint8_t>(1 + flagCount + literalCount));
-        data.insert(data.end(), flags, flags + flagCount);
-        data.insert(data.end(), literals, literals + literalCount);
+        AppendCutRecord(difference, rowBytes, &data);
     }
     // Picture data is at least 64 bytes; a tiny picture is padded with bytes no record claims.
     if (data.size() < kCutMinimumDataSize) data.resize(kCutMinimumDataSize, 0);

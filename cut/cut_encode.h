@@ -31,6 +31,16 @@ CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t*
 // The most literal bytes one record holds for this width: 255 - 1 - F, capped at row bytes.
 size_t CutMaxLiteralsPerRecord(uint32_t width);
 
+// Writes the signature, width and height into the first 52 bytes
+// at `header`; the other header bytes keep what they hold. Width and height
+// are stored as 16-bit numbers (0 to 65535).
+void WriteCutHeader(uint32_t width, uint32_t height, uint8_t* header);
+
+// Appends the shortest record for one row difference of rowBytes bytes: its
+// length byte alone when the difference is all zero. The caller has made sure
+// that its non-zero bytes fit one record (CutMaxLiteralsPerRecord).
+void AppendCutRecord(const uint8_t* difference, size_t rowBytes, std::vector<uint8_t>* out);
+
 // A sentence saying why encoding failed, e.g. for the converter's messages.
 std::string CutEncodeFaultText(const CutEncodeResult& result, uint32_t width);
 

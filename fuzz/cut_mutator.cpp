@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "cut/cut_encode.h"
 #include "cut/cut_format.h"
 
 namespace {
@@ -17,8 +18,7 @@ struct ParsedCut {
     std::vector<uint8_t> tail;
 };
 
-size_t RowBytesOf(uint32_t width) { return (width + 7) / 8; }
-size_t FlagBytesOf(uint32_t width) { return (RowBytesOf(width) + 7) / 8; }
+size_t RowBytesOf(uint32_t width) { return static_cast<size_t>(CutRowBytes(width)); }
 
 bool ParseCut(const uint8_t* data, size_t size, ParsedCut* parsed) {
     if (size < kCutRecordsOffset) return false;
@@ -27,7 +27,7 @@ bool ParseCut(const uint8_t* data, size_t size, ParsedCut* parsed) {
     if (parsed->width > kCutMaxWidth) return false;
     const uint32_t height = data[50] * 256u + data[51];
     const size_t rowBytes = RowBytesOf(parsed->width);
-    const size_t flagBytes = FlagBytesOf(parsed->width);
+    const size_t flagBytes = static_cast<size_t>(CutFlagCount(CutRowBytes(parsed->width)));
     size_t at = kCutRecordsOffset;
     for (uint32_t y = 0; y < height; ++y) {
         if (at >= size) break;
@@ -55,22 +55,13 @@ bool ParseCut(const uint8_t* data, size_t size, ParsedCut* parsed) {
 
 // The shortest record for a difference; non-zero bytes beyond what one
 // record holds are dropped.
-void AppendRecord(const std::vector<uint8_t>& difference, uint32_t width, std::vector<uint8_t>* out) {
-    const size_t flagBytes = FlagBytesOf(width);
-    std::vector<uint8_t> flags(flagBytes, 0), literals;
-    const size_t maxLiterals = kCutMaxRecordLength - 1 - flagBytes;
-    for (size_t i = 0; i < difference.size() && literals.size() < maxLiterals; ++i) {
-        if (difference[i] == 0) continue;
-        flags[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
-        literals.push_back(difference[i]);
+void AppendRecord(std::vector<uint8_t> difference, uint32_t width, std::vector<uint8_t>* out) {
+    const size_t maxLiterals = CutMaxLiteralsPerRecord(width);
+    size_t kept = 0;
+    for (uint8_t& byte : difference) {
+        if (byte != 0 && ++kept > maxLiterals) byte = 0;
     }
-    if (literals.empty()) {
-        out->push_back(kCutRepeatRowLength);
-        return;
-    }
-    out->push_back(static_cast<uint8_t>(1 + flagBytes + literals.size()));
-    out->insert(out->end(), flags.begin(), flags.end());
-    out->insert(out->end(), literals.begin(), literals.end());
+    AppendCutRecord(difference.data(), difference.size(), out);
 }
 
 uint32_t PickWidth(std::minstd_rand& random) {

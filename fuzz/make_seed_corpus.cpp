@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,11 +58,7 @@ std::vector<uint8_t> Encoded(uint32_t width, uint32_t height, const std::vector<
 // "CUT_V", filler, width and height, then the bytes given, padded to 64.
 std::vector<uint8_t> HandMade(uint32_t width, uint32_t height, std::vector<uint8_t> records) {
     std::vector<uint8_t> data(kCutRecordsOffset, 0);
-    std::memcpy(data.data(), "CUT_V", 5);
-    data[48] = static_cast<uint8_t>(width >> 8);
-    data[49] = static_cast<uint8_t>(width);
-    data[50] = static_cast<uint8_t>(height >> 8);
-    data[51] = static_cast<uint8_t>(height);
+    WriteCutHeader(width, height, data.data());
     data.insert(data.end(), records.begin(), records.end());
     if (data.size() < kCutMinimumDataSize) data.resize(kCutMinimumDataSize, 0);
     return data;

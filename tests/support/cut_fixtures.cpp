@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "cut/cut_encode.h"
 #include "cut/cut_format.h"
@@ -11,11 +10,7 @@
 
 std::vector<uint8_t> CutData(uint32_t width, uint32_t height, std::initializer_list<uint8_t> records) {
     std::vector<uint8_t> data(kCutRecordsOffset + records.size(), 0x5A);  // filler no reader interprets
-    std::memcpy(data.data(), "CUT_V", 5);
-    data[48] = static_cast<uint8_t>(width >> 8);
-    data[49] = static_cast<uint8_t>(width);
-    data[50] = static_cast<uint8_t>(height >> 8);
-    data[51] = static_cast<uint8_t>(height);
+    WriteCutHeader(width, height, data.data());
     std::copy(records.begin(), records.end(), data.begin() + kCutRecordsOffset);
     return data;
 }

@@ -142,19 +142,19 @@ bool ReadPngInto(png_structp png, png_infop info, MemoryReader* reader, PngConte
     return true;
 }
 
-bool WritePngFrom(png_structp png, png_infop info, const PngSpec& spec, png_color* palette,
+bool WritePngFrom(png_structp png, png_infop info, const PngToWrite& image, png_color* palette,
                   std::vector<uint8_t>* out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, out, AppendToTestVector, nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, image.width, image.height, image.bitDepth, image.colourType,
+                 image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (spec.colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, static_cast<int>(spec.palette.size()));
+    if (image.colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, static_cast<int>(image.palette.size()));
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
-    const size_t rowBytes = spec.rows.size() / spec.height;
+    const size_t rowBytes = image.rows.size() / image.height;
     for (int pass = 0; pass < passes; ++pass)
-        for (uint32_t r = 0; r < spec.height; ++r) png_write_row(png, spec.rows.data() + r * rowBytes);
+        for (uint32_t r = 0; r < image.height; ++r) png_write_row(png, image.rows.data() + r * rowBytes);
     png_write_end(png, info);
     return true;
 }
@@ -171,15 +171,15 @@ PngContent ReadPngForTest(const std::vector<uint8_t>& png) {
     return content;
 }
 
-std::vector<uint8_t> WritePngForTest(const PngSpec& spec) {
+std::vector<uint8_t> WritePngForTest(const PngToWrite& image) {
     std::vector<uint8_t> out;
     std::vector<png_color> palette;
-    for (uint32_t colour : spec.palette)
+    for (uint32_t colour : image.palette)
         palette.push_back({static_cast<png_byte>(colour >> 16), static_cast<png_byte>(colour >> 8),
                            static_cast<png_byte>(colour)});
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(writer);
-    if (!WritePngFrom(writer, info, spec, palette.data(), &out)) ADD_FAILURE() << "libpng cannot write the PNG";
+    if (!WritePngFrom(writer, info, image, palette.data(), &out)) ADD_FAILURE() << "libpng cannot write the PNG";
     png_destroy_write_struct(&writer, &info);
     return out;
 }

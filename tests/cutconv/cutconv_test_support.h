@@ -54,7 +54,7 @@ struct PngContent {
 PngContent ReadPngForTest(const std::vector<uint8_t>& png);
 
 // A PNG written directly: rows packed as libpng expects for this type and depth.
-struct PngSpec {
+struct PngToWrite {
     uint32_t width;
     uint32_t height;
     int bitDepth;
@@ -63,6 +63,6 @@ struct PngSpec {
     bool interlaced;
     std::vector<uint8_t> rows;      // top-down, ceil(width * channels * depth / 8) bytes each
 };
-std::vector<uint8_t> WritePngForTest(const PngSpec& spec);
+std::vector<uint8_t> WritePngForTest(const PngToWrite& image);
 
 #endif

@@ -151,7 +151,7 @@ TEST(BmpOutput, IsAFileHeaderAndThePluginsInfoAndBitsBlocks) {
 TEST(PngInput, MapsTwoColoursByBrightness) {
     struct Case {
         const char* what;
-        PngSpec png;
+        PngToWrite png;
         std::vector<uint8_t> bits;  // the CUT rows expected, 5 pixels wide
     };
     const Case cases[] = {

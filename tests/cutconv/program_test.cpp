@@ -53,9 +53,9 @@ TEST(Cutconv, GreyPngWrittenElsewhereBecomesTheSameCut) {
     // 1-bit grey, 0 black and 1 white, as another program writes it: interlaced.
     std::mt19937 random(62);
     const TestPicture picture = WithoutPadBits(RandomPicture(random, 37, 23, 0.3));
-    const PngSpec spec = {picture.width, picture.height, 1, PNG_COLOR_TYPE_GRAY, {}, true, picture.rows};
+    const PngToWrite image = {picture.width, picture.height, 1, PNG_COLOR_TYPE_GRAY, {}, true, picture.rows};
     ScratchFolder folder;
-    WriteBytes(folder / "grey.png", WritePngForTest(spec));
+    WriteBytes(folder / "grey.png", WritePngForTest(image));
     ASSERT_EQ(RunCutconv({folder / "grey.png", "-o", folder / "grey.cut"}).exitCode, 0);
     EXPECT_EQ(ReadBytes(folder / "grey.cut"), EncodeForTest(picture));
 }

@@ -29,7 +29,6 @@ struct RecordCheck {
     size_t available;  // bytes there are (kPastEnd: data left; else the record's length)
 };
 
-
 // What went wrong, in words, e.g. "the record runs past the end of the data".
 const char* RecordFaultText(RecordFault fault);
 

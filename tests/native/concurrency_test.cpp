@@ -30,12 +30,7 @@ struct Outcome {
 };
 
 std::vector<uint8_t> TakeBlock(HLOCAL block) {
-    std::vector<uint8_t> bytes;
-    if (LocalSize(block) != 0) {
-        const uint8_t* at = static_cast<const uint8_t*>(LocalLock(block));
-        bytes.assign(at, at + LocalSize(block));
-        LocalUnlock(block);
-    }
+    std::vector<uint8_t> bytes = StandinBlockBytes(block);
     LocalFree(block);
     return bytes;
 }

@@ -27,12 +27,7 @@ Decoded DecodeWithGetPicture(const std::vector<uint8_t>& data) {
                                &info, &bits, nullptr, 0),
                     {}};
     if (decoded.result == 0) {
-        const size_t size = LocalSize(bits);
-        if (size != 0) {
-            const uint8_t* bytes = static_cast<const uint8_t*>(LocalLock(bits));
-            decoded.bits.assign(bytes, bytes + size);
-            LocalUnlock(bits);
-        }
+        decoded.bits = StandinBlockBytes(bits);
         LocalFree(info);
         LocalFree(bits);
     }

@@ -2,7 +2,6 @@
 // it returns, and that every path releases what it obtained.
 #include <gtest/gtest.h>
 
-
 #include <cstring>
 #include <random>
 #include <string>

@@ -43,9 +43,7 @@ protected:
 TEST_F(WideNameTest, GetPictureWOpensAPathOutsideTheAnsiCodePage) {
     HLOCAL info = nullptr, bits = nullptr;
     ASSERT_EQ(GetPictureW(Name(), 0, 0, &info, &bits, nullptr, 0), kResultSuccess);
-    const uint8_t* bytes = static_cast<const uint8_t*>(LocalLock(bits));
-    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + LocalSize(bits)), ExpectedBits(picture_));
-    LocalUnlock(bits);
+    EXPECT_EQ(StandinBlockBytes(bits), ExpectedBits(picture_));
     LocalFree(info);
     LocalFree(bits);
     const std::u16string missing = utf16Path_ + u"x";

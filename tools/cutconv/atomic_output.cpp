@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/cutconv/file_names.h"
+
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -14,11 +16,6 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 ConvertResult WriteFailure(const std::string& what, int error) {
@@ -63,7 +60,7 @@ bool PathExists(const std::string& path) {
 ConvertResult WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool replace) {
     if (!replace && PathExists(path)) return OutputExistsFault(path);
 
-    std::string temporary = FolderOf(path) + "/." + NameOf(path) + ".cutconv-XXXXXX";
+    std::string temporary = FolderOf(path) + "/." + FileNameOf(path) + ".cutconv-XXXXXX";
     const int descriptor = mkstemp(&temporary[0]);
     if (descriptor < 0) return WriteFailure("cannot create a temporary file for " + path, errno);
     SetModeFromUmask(descriptor);

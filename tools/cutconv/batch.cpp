@@ -7,15 +7,12 @@
 #include <mutex>
 #include <thread>
 
+#include "tools/cutconv/file_names.h"
+
 namespace {
 
 constexpr size_t kProgressBarCells = 40;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string WithoutExtension(const std::string& name) {
     const size_t dot = name.rfind('.');
@@ -33,7 +30,7 @@ std::string BatchOutputPath(const std::string& outputFolder, const std::string& 
     std::string folder = outputFolder;
     if (folder.empty()) folder = ".";
     if (folder.back() != '/') folder += '/';
-    return folder + WithoutExtension(BaseName(input)) + FormatExtension(format);
+    return folder + WithoutExtension(FileNameOf(input)) + FormatExtension(format);
 }
 
 std::vector<BatchJob> PlanBatch(const std::string& outputFolder, const std::vector<std::string>& inputs,

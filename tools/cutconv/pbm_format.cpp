@@ -1,9 +1,9 @@
 #include "tools/cutconv/pbm_format.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
-#include "cut/cut_format.h"
 
 namespace {
 
@@ -46,15 +46,9 @@ ConvertResult EncodePbm(const BitPicture& picture, std::vector<uint8_t>* pbm) {
                                                   std::to_string(picture.height) + " pixels; a PBM needs at least one");
     }
     const std::string header = "P4\n" + std::to_string(picture.width) + " " + std::to_string(picture.height) + "\n";
-    std::vector<uint8_t> encoded(header.begin(), header.end());
-    const size_t rowBytes = PictureRowBytes(picture);
-    const uint8_t lastByteMask = LastByteMask(picture.width);
-    encoded.reserve(encoded.size() + picture.rows.size());
-    for (size_t i = 0; i < picture.rows.size(); ++i) {
-        uint8_t black = static_cast<uint8_t>(~picture.rows[i]);
-        if (i % rowBytes == rowBytes - 1) black &= lastByteMask;
-        encoded.push_back(black);
-    }
+    std::vector<uint8_t> encoded(header.size() + picture.rows.size());
+    std::copy(header.begin(), header.end(), encoded.begin());
+    InvertRows(picture.rows.data(), picture.rows.size(), picture.width, encoded.data() + header.size());
     pbm->swap(encoded);
     return ConvertResult();
 }
@@ -74,13 +68,8 @@ ConvertResult DecodePbm(const uint8_t* data, size_t size, BitPicture* picture) {
         return Fault(ConvertFault::kBadPbm, "the header does not end in white space");
     }
     ++position;  // exactly one white-space byte separates the header from the rows
-    if (width > kCutMaxWidth) {
-        return Fault(ConvertFault::kTooWide,
-                     std::to_string(width) + " pixels wide; a CUT picture is at most 2048 pixels wide");
-    }
-    if (height > 0xFFFF) {
-        return Fault(ConvertFault::kCannotEncode, std::to_string(height) + " rows; a CUT picture has at most 65535");
-    }
+    const ConvertResult fits = CheckFitsCut(width, height);
+    if (!Succeeded(fits)) return fits;
     BitPicture read;
     read.width = width;
     read.height = height;
@@ -90,13 +79,8 @@ ConvertResult DecodePbm(const uint8_t* data, size_t size, BitPicture* picture) {
         return Fault(ConvertFault::kBadPbm, "the rows need " + std::to_string(needed) + " bytes, " +
                                                 std::to_string(size - position) + " are there");
     }
-    const uint8_t lastByteMask = LastByteMask(width);
     read.rows.resize(needed);
-    for (size_t i = 0; i < needed; ++i) {
-        uint8_t white = static_cast<uint8_t>(~data[position + i]);
-        if (i % rowBytes == rowBytes - 1) white &= lastByteMask;
-        read.rows[i] = white;
-    }
+    InvertRows(data + position, needed, width, read.rows.data());  // PBM's set bit is black
     *picture = std::move(read);
     return ConvertResult();
 }

@@ -9,7 +9,6 @@
 #include <string>
 #include <utility>
 
-#include "cut/cut_format.h"
 
 // libpng reports errors by longjmp out of the function that called setjmp, so
 // every function below that calls setjmp holds only plain data in its frame.
@@ -202,14 +201,11 @@ ConvertResult DecodePng(const uint8_t* data, size_t size, BitPicture* picture) {
     ConvertResult result;
     if (!ReadPngHeader(reader, info, &source, &geometry)) {
         result = Fault(ConvertFault::kBadPng, std::string("libpng: ") + error.message);
-    } else if (geometry.width > kCutMaxWidth) {
-        result = Fault(ConvertFault::kTooWide, std::to_string(geometry.width) +
-                                                   " pixels wide; a CUT picture is at most 2048 pixels wide");
-    } else if (geometry.height > 0xFFFF) {
-        result = Fault(ConvertFault::kCannotEncode, std::to_string(geometry.height) +
-                                                        " rows; a CUT picture has at most 65535");
-    } else if (geometry.rowBytes != 3 * static_cast<size_t>(geometry.width)) {
-        result = Fault(ConvertFault::kBadPng, "libpng did not give 8-bit RGB rows");
+    } else {
+        result = CheckFitsCut(geometry.width, geometry.height);
+        if (Succeeded(result) && geometry.rowBytes != 3 * static_cast<size_t>(geometry.width)) {
+            result = Fault(ConvertFault::kBadPng, "libpng did not give 8-bit RGB rows");
+        }
     }
     if (!Succeeded(result)) {
         png_destroy_read_struct(&reader, &info, nullptr);
@@ -231,14 +227,7 @@ ConvertResult DecodePng(const uint8_t* data, size_t size, BitPicture* picture) {
                          " besides " + ColourText(scan.colours[0]) + " and " + ColourText(scan.colours[1]) +
                          "; a CUT picture is black and white");
     }
-    if (!FirstColourIsWhite(scan)) {
-        const size_t rowBytes = PictureRowBytes(read);
-        const uint8_t lastByteMask = LastByteMask(read.width);
-        for (size_t i = 0; i < read.rows.size(); ++i) {
-            read.rows[i] = static_cast<uint8_t>(~read.rows[i]);
-            if (i % rowBytes == rowBytes - 1) read.rows[i] &= lastByteMask;
-        }
-    }
+    if (!FirstColourIsWhite(scan)) InvertRows(read.rows.data(), read.rows.size(), read.width, read.rows.data());
     *picture = std::move(read);
     return ConvertResult();
 }

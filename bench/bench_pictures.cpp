@@ -4,6 +4,7 @@
 
 #include "cut/cut_encode.h"
 #include "cut/cut_format.h"
+#include "picture/dib_layout.h"
 
 namespace {
 
@@ -57,8 +58,7 @@ BenchPicture MakeBenchPicture(BenchPictureKind kind) {
 }
 
 size_t BenchOutputBytes(const BenchPicture& picture) {
-    const size_t stride = (picture.width + 31) / 32 * 4;
-    return stride * picture.height;
+    return DibStride(picture.width) * picture.height;
 }
 
 uint64_t BenchChecksum(const uint8_t* bytes, size_t size) {

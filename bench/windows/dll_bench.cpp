@@ -21,6 +21,7 @@
 #include "bench/bench_pictures.h"
 #include "cut/cut_decode.h"
 #include "cut/cut_format.h"
+#include "picture/dib_layout.h"
 #include "tests/support/reference_decoder.h"
 
 namespace {
@@ -132,7 +133,7 @@ bool RunCase(CaseKind kind, GetPictureFunction getPicture, const PictureRun& run
             if (bits == nullptr) return false;
             const ResultCode result =
                 DecodeCutRowsUsing(path, data.data() + kCutRecordsOffset, data.data() + data.size(),
-                                   header, bits, size / header.height, nullptr);
+                                   header, bits, DibStride(header.width), nullptr);
             if (checksum) *checksum = BenchChecksum(bits, size);
             LocalUnlock(block);
             LocalFree(block);

@@ -124,16 +124,11 @@ TEST(GetPicture, LowThreeFlagBitsChooseTheInput) {
     const FlagsCase cases[] = {{1, true}, {2, true}, {4, true}, {7, true}, {0xFFFFFFF9u, true},
                                {0, false}, {8, false}, {0xFFFFFFF8u, false}};
     for (const FlagsCase& c : cases) {
-        HLOCAL info = nullptr;
-        HLOCAL bits = nullptr;
         const LPCSTR buffer = c.memory ? reinterpret_cast<LPCSTR>(data.data()) : path.c_str();
         const LONG_PTR length = c.memory ? static_cast<LONG_PTR>(data.size()) : 0;
-        ASSERT_EQ(Plugin().getPicture(buffer, length, c.flags, &info, &bits, nullptr, 0), 0) << "flags " << c.flags;
-        const uint8_t* bytes = static_cast<const uint8_t*>(LocalLock(bits));
-        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), expectedBits) << "flags " << c.flags;
-        LocalUnlock(bits);
-        LocalFree(info);
-        LocalFree(bits);
+        const DecodedPicture decoded = DecodePicture(buffer, length, c.flags);
+        ASSERT_EQ(decoded.result, 0) << "flags " << c.flags;
+        EXPECT_EQ(decoded.bits, expectedBits) << "flags " << c.flags;
     }
 }
 

@@ -13,27 +13,6 @@ bool FindExport(const char* name, Function* function, std::string* error) {
     return *function != nullptr;
 }
 
-DecodedPicture DecodeWithPlugin(LPCSTR buffer, LONG_PTR length, unsigned flags) {
-    DecodedPicture decoded = {0, {}, {}};
-    HLOCAL info = nullptr;
-    HLOCAL bits = nullptr;
-    decoded.result = Plugin().getPicture(buffer, length, flags, &info, &bits, nullptr, 0);
-    if (decoded.result != 0) return decoded;
-    const uint8_t* infoBytes = static_cast<const uint8_t*>(LocalLock(info));
-    decoded.info.assign(infoBytes, infoBytes + 48);
-    uint32_t imageSize = 0;
-    std::memcpy(&imageSize, infoBytes + 20, sizeof imageSize);
-    LocalUnlock(info);
-    if (imageSize != 0) {
-        const uint8_t* bitsBytes = static_cast<const uint8_t*>(LocalLock(bits));
-        decoded.bits.assign(bitsBytes, bitsBytes + imageSize);
-        LocalUnlock(bits);
-    }
-    LocalFree(info);
-    LocalFree(bits);
-    return decoded;
-}
-
 }  // namespace
 
 std::string PluginPath() {
@@ -65,10 +44,31 @@ bool LoadPluginUnderTest(std::string* error) {
 
 const PluginUnderTest& Plugin() { return gPlugin; }
 
+DecodedPicture DecodePicture(LPCSTR buffer, LONG_PTR length, unsigned flags) {
+    DecodedPicture decoded = {0, {}, {}};
+    HLOCAL info = nullptr;
+    HLOCAL bits = nullptr;
+    decoded.result = Plugin().getPicture(buffer, length, flags, &info, &bits, nullptr, 0);
+    if (decoded.result != 0) return decoded;
+    const uint8_t* infoBytes = static_cast<const uint8_t*>(LocalLock(info));
+    decoded.info.assign(infoBytes, infoBytes + 48);
+    uint32_t imageSize = 0;
+    std::memcpy(&imageSize, infoBytes + 20, sizeof imageSize);
+    LocalUnlock(info);
+    if (imageSize != 0) {
+        const uint8_t* bitsBytes = static_cast<const uint8_t*>(LocalLock(bits));
+        decoded.bits.assign(bitsBytes, bitsBytes + imageSize);
+        LocalUnlock(bits);
+    }
+    LocalFree(info);
+    LocalFree(bits);
+    return decoded;
+}
+
 DecodedPicture DecodeFromMemory(const std::vector<uint8_t>& data) {
-    return DecodeWithPlugin(reinterpret_cast<LPCSTR>(data.data()), static_cast<LONG_PTR>(data.size()), 1);
+    return DecodePicture(reinterpret_cast<LPCSTR>(data.data()), static_cast<LONG_PTR>(data.size()), 1);
 }
 
 DecodedPicture DecodeFromFile(const std::string& path, LONG_PTR offset) {
-    return DecodeWithPlugin(path.c_str(), offset, 0);
+    return DecodePicture(path.c_str(), offset, 0);
 }

@@ -56,6 +56,7 @@ struct DecodedPicture {
     std::vector<uint8_t> bits;  // the bits block, biSizeImage bytes
 };
 
+DecodedPicture DecodePicture(LPCSTR buffer, LONG_PTR length, unsigned flags);
 DecodedPicture DecodeFromMemory(const std::vector<uint8_t>& data);
 DecodedPicture DecodeFromFile(const std::string& path, LONG_PTR offset);
 

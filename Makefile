@@ -40,7 +40,7 @@ test: build
 # The 32-bit plug-in by its ANSI exports, then the 64-bit one by its Unicode
 # exports on copies of the samples in a folder with a non-ANSI name; last,
 # the samples as PNG through the converter, without any host.
-demo: build windows64
+demo: build
 	@mkdir -p "$(DEMO_OUT)" "$(DEMO_WIDE_DIR)"
 	$(WIN32_BUILD)/wine-prefix-setup
 	$(WIN32_BUILD)/wine-run $(WIN32_BUILD)/tools/cuthost/cuthost.exe --out $(DEMO_OUT) dist/cutload.spi samples/*.cut

@@ -4,7 +4,7 @@
 
 #include "cut/cut_encode.h"
 #include "cut/cut_format.h"
-#include "picture/dib_layout.h"
+#include "dib/dib_layout.h"
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include "bench/png_picture.h"
 #include "cut/cut_decode.h"
 #include "cut/cut_format.h"
-#include "picture/dib_layout.h"
+#include "cutload.h"
+#include "dib/dib_layout.h"
 #include "picture/spi_interface.h"
 #include "tests/support/reference_decoder.h"
 
@@ -48,20 +49,42 @@ void DecodeRows(benchmark::State& state, const BenchCase* c, bool fastest, RowCo
     const size_t stride = DibStride(header.width);
     const uint8_t* records = data.data() + kCutRecordsOffset;
     const uint8_t* end = data.data() + data.size();
+    // Bottom-up, as the plug-in places the rows (the pictures have no pad bytes).
+    const ptrdiff_t step = -static_cast<ptrdiff_t>(stride);
     const auto decode = [&](uint8_t* bits) {
-        return fastest ? DecodeCutRows(records, end, header, bits, stride, nullptr)
-                       : DecodeCutRowsUsing(path, records, end, header, bits, stride, nullptr);
+        uint8_t* top = bits + (header.height - 1) * stride;
+        return fastest ? DecodeCutRows(records, end, header, top, step, nullptr)
+                       : DecodeCutRowsUsing(path, records, end, header, top, step, nullptr);
     };
     std::vector<uint8_t> check(size);
-    if (decode(check.data()) != kResultSuccess || BenchChecksum(check.data(), size) != c->expectedChecksum)
+    if (!decode(check.data()) || BenchChecksum(check.data(), size) != c->expectedChecksum)
         return Fail(state, "the decode gave a wrong picture");
     for (auto _ : state) {
         uint8_t* bits = static_cast<uint8_t*>(std::malloc(size));
-        const ResultCode result = decode(bits);
+        const bool decoded = decode(bits);
         benchmark::DoNotOptimize(bits);
         benchmark::ClobberMemory();
         std::free(bits);
-        if (result != kResultSuccess) return Fail(state, "the decode failed");
+        if (!decoded) return Fail(state, "the decode failed");
+    }
+}
+
+// The library's call as a program makes it: the header checked, then the
+// rows top-down into the caller's buffer, as a PNG writer or a toolkit wants them.
+void LibraryDecode(benchmark::State& state, const BenchCase* c) {
+    const std::vector<uint8_t>& data = c->picture.cut;
+    const size_t size = BenchOutputBytes(c->picture);
+    cutload_info info;
+    if (cutload_read_info(data.data(), data.size(), &info) != CUTLOAD_OK || size != size_t{info.row_bytes} * info.height)
+        return Fail(state, "the library refused the picture");
+    for (auto _ : state) {
+        uint8_t* rows = static_cast<uint8_t*>(std::malloc(size));
+        const cutload_status status =
+            cutload_decode(data.data(), data.size(), rows, static_cast<ptrdiff_t>(info.row_bytes), nullptr);
+        benchmark::DoNotOptimize(rows);
+        benchmark::ClobberMemory();
+        std::free(rows);
+        if (status != CUTLOAD_OK) return Fail(state, "the library's decode failed");
     }
 }
 
@@ -142,6 +165,7 @@ int main(int argc, char** argv) {
     const std::vector<Entry> entries = {
         {kFloorName, Floor},
         {"GetPicture (stand-in, memory input)", GetPictureFromMemory},
+        {"cutload_decode (library, top-down rows)", LibraryDecode},
         {"DecodeCutRows (production path)",
          [](benchmark::State& s, const BenchCase* c) { DecodeRows(s, c, true, RowCodePath::kTable); }},
         {"DecodeCutRows, table path (any CPU)",

@@ -6,7 +6,7 @@ add_library(kernel_standin STATIC standin/kernel_standin.cpp)
 target_include_directories(kernel_standin PUBLIC "${CMAKE_SOURCE_DIR}")
 
 add_library(cutload_native STATIC ${CUTLOAD_EXPORT_SOURCES})
-target_link_libraries(cutload_native PUBLIC cut_core kernel_standin)
+target_link_libraries(cutload_native PUBLIC cutload_static result_codes dib_layout kernel_standin)
 target_include_directories(cutload_native PUBLIC "${CMAKE_BINARY_DIR}/generated")
 
 enable_testing()

@@ -13,7 +13,7 @@ endif()
 enable_language(RC)
 add_library(cutload SHARED ${CUTLOAD_EXPORT_SOURCES} plugin/dll_main.cpp plugin/cutload.def
     plugin/cutload.rc)
-target_link_libraries(cutload PRIVATE cut_core)
+target_link_libraries(cutload PRIVATE cutload_static result_codes dib_layout)
 target_include_directories(cutload PRIVATE "${CMAKE_BINARY_DIR}/generated" "${CMAKE_SOURCE_DIR}")
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/plugin/plugin_file.h"
     CONTENT "#define CUTLOAD_PLUGIN_FILENAME \"cutload${CUTLOAD_PLUGIN_SUFFIX}\"\n")

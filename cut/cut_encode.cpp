@@ -44,7 +44,7 @@ CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t*
         result.fault = CutEncodeFault::kTooWide;
         return result;
     }
-    if (height > 0xFFFF) {
+    if (height > kCutMaxHeight) {
         result.fault = CutEncodeFault::kTooTall;
         return result;
     }
@@ -84,9 +84,11 @@ std::string CutEncodeFaultText(const CutEncodeResult& result, uint32_t width) {
         case CutEncodeFault::kNone: return "encoded";
         case CutEncodeFault::kTooWide:
             return "the picture is " + std::to_string(width) +
-                   " pixels wide; CUT pictures this decoder reads are at most 2048 pixels wide";
+                   " pixels wide; CUT pictures this decoder reads are at most " +
+                   std::to_string(kCutMaxWidth) + " pixels wide";
         case CutEncodeFault::kTooTall:
-            return "the picture has more than 65535 rows, the most a CUT header can hold";
+            return "the picture has more than " + std::to_string(kCutMaxHeight) +
+                   " rows, the most a CUT header can hold";
         case CutEncodeFault::kRecordTooLong:
             return "row " + std::to_string(result.row) + " differs from the row above in " +
                    std::to_string(result.literalsNeeded) + " bytes; one CUT record of this width holds at most " +

@@ -11,7 +11,7 @@
 enum class CutEncodeFault {
     kNone = 0,
     kTooWide,          // wider than kCutMaxWidth
-    kTooTall,          // more than 65535 rows
+    kTooTall,          // more than kCutMaxHeight rows
     kRecordTooLong,    // a row differs from the one above in more bytes than a record holds
 };
 

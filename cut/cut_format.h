@@ -38,8 +38,11 @@
 //   row = previous row XOR difference, byte for byte over row bytes;
 //   the previous row is all zero before the first record.
 //
-// The working buffers are 256 bytes, which fixes the widest picture the
-// decoder takes: 256 row bytes, 2048 pixels.
+// Limits: a record's length byte is at most 255 and the header's numbers
+// are 16-bit. The decoder's working rows hold kCutMaxRowBytes = 256 bytes,
+// which fixes the widest picture it takes: 2048 pixels, 32 flag bytes. A
+// picture never needs more than kCutMaxDataSize bytes: the header and 65535
+// records of 255 bytes.
 #ifndef CUT_CUT_FORMAT_H
 #define CUT_CUT_FORMAT_H
 
@@ -52,25 +55,19 @@ constexpr size_t kCutHeightOffset = 50;
 constexpr size_t kCutRecordsOffset = 52;
 constexpr size_t kCutMinimumDataSize = 64;
 
-constexpr size_t kCutRowBufferSize = 256;
-constexpr int32_t kCutMaxRowBytes = 256;
-constexpr uint32_t kCutMaxWidth = 2048;
-constexpr int32_t kCutMaxFlagCount = 32;
 constexpr uint8_t kCutRepeatRowLength = 1;  // the record that is its length byte alone
 constexpr size_t kCutMaxRecordLength = 255;
+constexpr uint32_t kCutMaxHeight = 0xFFFF;  // a 16-bit field
+constexpr int32_t kCutMaxRowBytes = 256;    // the decoder's working rows
+constexpr uint32_t kCutMaxWidth = static_cast<uint32_t>(kCutMaxRowBytes) * 8;
+constexpr int32_t kCutMaxFlagCount = kCutMaxRowBytes / 8;
+constexpr size_t kCutRowBufferSize = static_cast<size_t>(kCutMaxRowBytes);
+constexpr size_t kCutMaxDataSize = kCutRecordsOffset + size_t{kCutMaxHeight} * kCutMaxRecordLength;
 
 // The two numbers the readers take from the header.
 struct CutHeader {
     uint32_t width;   // 0 to 65535
-    uint32_t height;  // 0 to 65535
-};
-
-// The working state of one picture decode; owned by that decode alone.
-struct RowDecodeState {
-    uint8_t previousRow[kCutRowBufferSize];  // the last row produced
-    uint8_t record[kCutRowBufferSize];       // a copy of the current record, length byte first
-    uint8_t difference[kCutRowBufferSize];   // the row difference, 8 x F bytes
-    uint8_t row[kCutRowBufferSize];          // the row just produced
+    uint32_t height;  // 0 to kCutMaxHeight
 };
 
 // True when the first five bytes of data are exactly "CUT_V".
@@ -84,18 +81,5 @@ int32_t CutRowBytes(uint32_t width);
 
 // Flag bytes in a record for rows of rowBytes bytes; 0 when rowBytes is 0 or less.
 int32_t CutFlagCount(int32_t rowBytes);
-
-// Clears the previous-row buffer: called once per picture, before the first row.
-void ResetPreviousRow(RowDecodeState* state);
-
-// Expands the record at `record` (length byte first) into 8 x F bytes of
-// difference, or rowBytes zero bytes for a record of length 1. The record must
-// have passed CheckRowRecord: every flag and literal byte it names is there.
-// rowBytes is at most kCutMaxRowBytes; difference holds kCutRowBufferSize bytes.
-void ExpandRowRecord(const uint8_t* record, int32_t rowBytes, uint8_t* difference);
-
-// previous ^= difference, and row = previous, over rowBytes bytes.
-void ApplyRowDifference(RowDecodeState* state, const uint8_t* difference, int32_t rowBytes,
-                        uint8_t* row);
 
 #endif

@@ -1,4 +1,4 @@
-#include "cut/row_code_path.h"
+#include "cut/row_decoders.h"
 
 #include <atomic>
 
@@ -48,4 +48,14 @@ const char* RowCodePathName(RowCodePath path) {
         case RowCodePath::kSsse3: return "ssse3";
     }
     return "unknown";
+}
+
+RowCode RowCodeOf(RowCodePath path) {
+    if (!RowCodePathRuns(path)) path = RowCodePath::kTable;
+    switch (path) {
+        case RowCodePath::kPlain: return {DecodeRowPlain, nullptr};
+        case RowCodePath::kSsse3: return {DecodeRowWithSsse3, CopyRowWithSsse3};
+        case RowCodePath::kTable: break;
+    }
+    return {DecodeRowWithTable, CopyRowWithTable};
 }

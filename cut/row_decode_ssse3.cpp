@@ -4,7 +4,7 @@
 // Compiled for SSSE3 function by function: the caller checks the CPU first.
 #include <cstring>
 
-#include "cut/fast_row_decode.h"
+#include "cut/row_decoders.h"
 #include "cut/row_expand_tables.h"
 
 #if defined(__i386__) || defined(__x86_64__)

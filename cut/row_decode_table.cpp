@@ -2,7 +2,7 @@
 // word of literals, moved into place by the tables in three masked shifts.
 #include <cstring>
 
-#include "cut/fast_row_decode.h"
+#include "cut/row_decoders.h"
 #include "cut/row_expand_tables.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,

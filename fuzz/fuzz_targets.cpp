@@ -83,18 +83,22 @@ const char* FuzzGetPictureInfo(const uint8_t* data, size_t size) {
     const int result = GetPictureInfo(reinterpret_cast<LPCSTR>(input.get()), static_cast<LONG_PTR>(size), 1,
                                       &info);
     if (!NothingAlive()) return "a block, handle or view outlived the call";
+    // The header alone decides, as it does for GetPicture: 64 bytes or more,
+    // the signature, a width of 1 to 2048 and a height of at least 1.
     const bool isCut = size >= 64 && std::memcmp(input.get(), "CUT_V", 5) == 0;
-    if (!isCut) {
-        if (result != 2) return "data that is not a CUT header did not give 2";
+    const uint32_t width = isCut ? input[48] * 256u + input[49] : 0;
+    const uint32_t height = isCut ? input[50] * 256u + input[51] : 0;
+    const bool decodable = width >= 1 && width <= 2048 && height >= 1;
+    if (!decodable) {
+        if (result != 2) return "data that is not a picture this plug-in reads did not give 2";
         if (std::memcmp(&info, &untouched, sizeof info) != 0) return "a refused query wrote the record";
         return nullptr;
     }
-    if (result != 0) return "a CUT header did not give 0";
+    if (result != 0) return "a readable CUT header did not give 0";
     if (info.left != 0 || info.top != 0 || info.horizontalDensity != 100 || info.verticalDensity != 100 ||
         info.bitsPerPixel != 1 || info.text != nullptr)
         return "a fixed field of the record is wrong";
-    if (info.width != input[48] * 256u + input[49] || info.height != input[50] * 256u + input[51])
-        return "width or height differ from the header";
+    if (info.width != width || info.height != height) return "width or height differ from the header";
     return nullptr;
 }
 
@@ -116,6 +120,8 @@ const char* FuzzIsSupported(const uint8_t* data, size_t size) {
     // What the answer must be: the signature, then "cut" in any ASCII case
     // in the three characters after the last '.', anywhere in the name.
     bool expected = std::memcmp(head.get(), "CUT_V", 5) == 0;
+    // Without a name the signature alone decides.
+    if (expected && IsSupported(nullptr, head.get()) != 1) return "a CUT head without a name did not give 1";
     const char* dot = std::strrchr(name.get(), '.');
     expected = expected && dot != nullptr;
     for (int i = 0; expected && i < 3; ++i) {

@@ -18,13 +18,13 @@
 const char* FuzzGetPicture(const uint8_t* data, size_t size);
 
 // GetPictureInfo with memory input: success exactly for 64 bytes or more
-// that begin with "CUT_V", the header's numbers in the record, and the record
-// untouched otherwise.
+// that begin with "CUT_V" and give a width of 1 to 2048 and a height of at
+// least 1, the header's numbers in the record, and the record untouched otherwise.
 const char* FuzzGetPictureInfo(const uint8_t* data, size_t size);
 
 // IsSupported: the input is a file name, a zero byte, then the first bytes of
 // the file, which head a 2 KB zero-filled buffer. The answer must be what the
-// signature and the name's extension say.
+// signature and the name's extension say, and 1 for the head without a name.
 const char* FuzzIsSupported(const uint8_t* data, size_t size);
 
 // For the libFuzzer entry points: prints a broken promise and aborts, which

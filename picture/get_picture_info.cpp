@@ -2,14 +2,15 @@
 //
 // File input reads the first 64 bytes of the picture data with an ordinary
 // read into a buffer of its own; memory input reads the header in place.
-// Fewer than 64 bytes of header is not a CUT picture (2): nothing past what
-// was given or read is looked at.
+// Whatever GetPicture would refuse by the header alone is refused here too,
+// so that a host never learns the size of a picture it cannot then open:
+// fewer than 64 bytes, no signature, wider than the decoder reads, no pixels.
 #include "picture/get_picture_info.h"
 
 #include <cstring>
 
-#include "cut/cut_format.h"
-#include "cut/result_code.h"
+#include "cutload.h"
+#include "picture/result_code.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ bool ReadHeaderFromFile(const InputSource& input, uint8_t* header, size_t* heade
     LONG offsetHigh = static_cast<LONG>(offset >> 32);
     SetFilePointer(file, static_cast<LONG>(static_cast<uint32_t>(offset)), &offsetHigh, FILE_BEGIN);
     DWORD bytesRead = 0;
-    const BOOL readOk = ReadFile(file, header, static_cast<DWORD>(kCutMinimumDataSize), &bytesRead, nullptr);
+    const BOOL readOk = ReadFile(file, header, static_cast<DWORD>(CUTLOAD_MIN_DATA_SIZE), &bytesRead, nullptr);
     CloseHandle(file);
     if (!readOk) return false;
     *headerSize = bytesRead;
@@ -34,19 +35,18 @@ bool ReadHeaderFromFile(const InputSource& input, uint8_t* header, size_t* heade
 }  // namespace
 
 int GetPictureInfoFromInput(const InputSource& input, PictureInfo* info) {
-    uint8_t headerBuffer[kCutMinimumDataSize];
-    const uint8_t* header = headerBuffer;
-    size_t headerSize = 0;
+    if (info == nullptr) return kResultInternalError;
+    uint8_t headerBuffer[CUTLOAD_MIN_DATA_SIZE];
+    ByteRange header = {headerBuffer, 0};
     if (input.isFile) {
-        if (!ReadHeaderFromFile(input, headerBuffer, &headerSize)) return kResultFileReadError;
+        if (!ReadHeaderFromFile(input, headerBuffer, &header.size)) return kResultFileReadError;
     } else {
-        header = static_cast<const uint8_t*>(input.buffer);
-        headerSize = input.length < 0 ? 0 : static_cast<size_t>(input.length);
+        header = MemoryRange(input);
     }
-    if (header == nullptr || headerSize < kCutMinimumDataSize || !HasCutSignature(header))
-        return kResultNotCutPicture;
+    cutload_info cut;
+    const cutload_status checked = cutload_read_info(header.start, header.size, &cut);
+    if (checked != CUTLOAD_OK) return InfoResultOf(checked);
 
-    const CutHeader cut = ReadCutHeader(header);
     PictureInfo filled;
     std::memset(&filled, 0, sizeof filled);
     filled.left = 0;

@@ -1,5 +1,7 @@
 #include "picture/input_source.h"
 
+#include "cutload.h"
+
 InputSource MakeInputSource(const void* buffer, NameEncoding encoding, LONG_PTR length,
                             unsigned flags) {
     InputSource input;
@@ -10,11 +12,9 @@ InputSource MakeInputSource(const void* buffer, NameEncoding encoding, LONG_PTR 
     return input;
 }
 
-bool RangeFromOffset(const uint8_t* base, uint64_t total, LONG_PTR offset, ByteRange* range) {
-    if (offset < 0 || static_cast<uint64_t>(offset) > total) return false;
-    range->start = base + offset;
-    range->size = static_cast<size_t>(total - static_cast<uint64_t>(offset));
-    return true;
+ByteRange MemoryRange(const InputSource& input) {
+    const size_t size = input.length < 0 ? 0 : static_cast<size_t>(input.length);
+    return {static_cast<const uint8_t*>(input.buffer), size};
 }
 
 HANDLE OpenInputFile(const InputSource& input, DWORD attributes) {
@@ -27,33 +27,45 @@ HANDLE OpenInputFile(const InputSource& input, DWORD attributes) {
                        OPEN_EXISTING, attributes, nullptr);
 }
 
-bool MapInputFile(const InputSource& input, MappedFile* mapped) {
-    mapped->file = INVALID_HANDLE_VALUE;
-    mapped->mapping = nullptr;
-    mapped->view = nullptr;
-    mapped->size = 0;
-    mapped->file = OpenInputFile(input, FILE_ATTRIBUTE_NORMAL);
-    if (mapped->file == INVALID_HANDLE_VALUE) return false;
-    mapped->mapping = CreateFileMappingA(mapped->file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapped->mapping == nullptr) return false;
-    mapped->view = static_cast<const uint8_t*>(MapViewOfFile(mapped->mapping, FILE_MAP_READ, 0, 0, 0));
-    if (mapped->view == nullptr) return false;
-    // With the high word, so that a 64-bit host's view of a file over 4 GiB is
-    // measured whole; a 32-bit process cannot view such a file at all. A failed
-    // query must not pass for a size of 4 GiB - 1 bytes over a shorter view.
-    DWORD sizeHigh = 0;
-    SetLastError(0);
-    const DWORD sizeLow = GetFileSize(mapped->file, &sizeHigh);
-    if (sizeLow == INVALID_FILE_SIZE && GetLastError() != 0) return false;
-    mapped->size = static_cast<uint64_t>(sizeHigh) << 32 | sizeLow;
-    return true;
+PictureWindow::~PictureWindow() {
+    if (view_ != nullptr) UnmapViewOfFile(view_);
+    if (mapping_ != nullptr) CloseHandle(mapping_);
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
 }
 
-void CloseMappedFile(MappedFile* mapped) {
-    if (mapped->view != nullptr) UnmapViewOfFile(mapped->view);
-    if (mapped->mapping != nullptr) CloseHandle(mapped->mapping);
-    if (mapped->file != INVALID_HANDLE_VALUE) CloseHandle(mapped->file);
-    mapped->view = nullptr;
-    mapped->mapping = nullptr;
-    mapped->file = INVALID_HANDLE_VALUE;
+WindowResult PictureWindow::Map(const InputSource& input) {
+    file_ = OpenInputFile(input, FILE_ATTRIBUTE_NORMAL);
+    if (file_ == INVALID_HANDLE_VALUE) return WindowResult::kCannotView;
+    // The mapping covers the whole file (an empty file cannot be mapped);
+    // only the view is cut down to the window.
+    mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping_ == nullptr) return WindowResult::kCannotView;
+    // With the high word: files of 4 GiB and more are measured whole. A failed
+    // query must not pass for a size of 4 GiB - 1 bytes.
+    DWORD sizeHigh = 0;
+    SetLastError(0);
+    const DWORD sizeLow = GetFileSize(file_, &sizeHigh);
+    if (sizeLow == INVALID_FILE_SIZE && GetLastError() != 0) return WindowResult::kCannotView;
+    const uint64_t fileSize = static_cast<uint64_t>(sizeHigh) << 32 | sizeLow;
+
+    if (input.length < 0 || static_cast<uint64_t>(input.length) > fileSize)
+        return WindowResult::kBadOffset;
+    const uint64_t offset = static_cast<uint64_t>(input.length);
+    const uint64_t left = fileSize - offset;
+    const size_t dataSize = static_cast<size_t>(left < CUTLOAD_MAX_DATA_SIZE ? left : CUTLOAD_MAX_DATA_SIZE);
+    // Too short to be a picture: nothing to view (a view of 0 bytes would be the whole file).
+    if (dataSize < CUTLOAD_MIN_DATA_SIZE) return WindowResult::kBadOffset;
+
+    // Views start at a multiple of the allocation granularity (a power of two).
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const uint64_t granularity = system.dwAllocationGranularity == 0 ? 1 : system.dwAllocationGranularity;
+    const uint64_t viewStart = offset - offset % granularity;
+    const size_t lead = static_cast<size_t>(offset - viewStart);
+    view_ = MapViewOfFile(mapping_, FILE_MAP_READ, static_cast<DWORD>(viewStart >> 32),
+                          static_cast<DWORD>(viewStart), static_cast<SIZE_T>(lead + dataSize));
+    if (view_ == nullptr) return WindowResult::kCannotView;
+    data_.start = static_cast<const uint8_t*>(view_) + lead;
+    data_.size = dataSize;
+    return WindowResult::kMapped;
 }

@@ -29,27 +29,38 @@ struct ByteRange {
     size_t size;
 };
 
-// The range from `offset` to the end of `total` bytes at `base`; false when the
-// offset is negative or lies past the end.
-bool RangeFromOffset(const uint8_t* base, uint64_t total, LONG_PTR offset, ByteRange* range);
+// Memory input as a range; a negative length counts as no bytes at all.
+ByteRange MemoryRange(const InputSource& input);
 
 // Opens the input's file for reading, sharing reads only; INVALID_HANDLE_VALUE
-// when it cannot be opened.
+// when it cannot be opened or there is no name.
 HANDLE OpenInputFile(const InputSource& input, DWORD attributes);
 
-// A read-only view of a whole file, with the handles that keep it.
-struct MappedFile {
-    HANDLE file;     // INVALID_HANDLE_VALUE when not open
-    HANDLE mapping;  // null when not created
-    const uint8_t* view;
-    uint64_t size;
+enum class WindowResult {
+    kMapped,       // the range holds the picture data (at least 64 bytes of it)
+    kCannotView,   // the file cannot be opened, mapped, measured or viewed
+    kBadOffset,    // a negative offset, one past the end, or fewer than 64 bytes after it
 };
 
-// Opens, maps and views the input's whole file; false when any step fails.
-// Whatever was obtained is kept in *mapped for CloseMappedFile either way.
-bool MapInputFile(const InputSource& input, MappedFile* mapped);
+// A read-only view of the part of a file that can hold the picture: from the
+// offset to at most CUTLOAD_MAX_DATA_SIZE bytes past it, clipped at the end of the
+// file. A picture never needs more, and a 32-bit process could not view a
+// whole big file. Releases its view, mapping and file when it goes.
+class PictureWindow {
+public:
+    PictureWindow() = default;
+    ~PictureWindow();
+    PictureWindow(const PictureWindow&) = delete;
+    PictureWindow& operator=(const PictureWindow&) = delete;
 
-// Releases the view, the mapping and the file, each if it was obtained.
-void CloseMappedFile(MappedFile* mapped);
+    WindowResult Map(const InputSource& input);
+    ByteRange data() const { return data_; }
+
+private:
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    HANDLE mapping_ = nullptr;
+    const void* view_ = nullptr;
+    ByteRange data_ = {nullptr, 0};
+};
 
 #endif

@@ -2,7 +2,7 @@
 // does not provide.
 #include "plugin/plugin_info.h"
 
-#include "cut/result_code.h"
+#include "picture/result_code.h"
 #include "picture/spi_interface.h"
 #include "plugin/plugin_exports.h"
 #include "plugin/version.h"

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kServiceCount = 5;
+constexpr int kServiceCount = 6;
 thread_local int failCountdown[kServiceCount];
 
 // True when this call of `service` is the one a test planned to fail.
@@ -51,8 +51,10 @@ struct File {
 struct Mapping {
     uint32_t magic;
     int descriptor;  // a duplicate: the mapping outlives its file handle, as on Windows
-    size_t size;
+    uint64_t size;
 };
+
+constexpr uint64_t kAllocationGranularity = 65536;
 
 // Open files, for the share-mode check that CreateFile makes on Windows.
 std::mutex openFilesLock;
@@ -141,6 +143,7 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
 LPVOID LocalLock(HLOCAL handle) {
     Block* block = AsBlock(handle);
     if (block == nullptr || block->size == 0) return nullptr;  // a 0-byte movable block is "discarded"
+    if (PlannedFailure(StandinService::kLocalLock)) return nullptr;
     if (block->lockCount++ == 0) ++liveLockedBlocks;
     return block->bytes;
 }
@@ -316,19 +319,23 @@ HANDLE CreateFileMappingA(HANDLE handle, void*, DWORD protect, DWORD maximumHigh
     const int descriptor = dup(file->descriptor);
     if (descriptor < 0) return nullptr;
     ++liveMappings;
-    return new Mapping{kMappingMagic, descriptor, static_cast<size_t>(status.st_size)};
+    return new Mapping{kMappingMagic, descriptor, static_cast<uint64_t>(status.st_size)};
 }
 
 LPVOID MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
     Mapping* mapping = static_cast<Mapping*>(handle);
     if (handle == nullptr || mapping->magic != kMappingMagic || access != FILE_MAP_READ ||
-        offsetHigh != 0 || offsetLow != 0 || bytes != 0 ||
         PlannedFailure(StandinService::kMapViewOfFile))
         return nullptr;
-    void* view = mmap(nullptr, mapping->size, PROT_READ, MAP_PRIVATE, mapping->descriptor, 0);
+    const uint64_t offset = static_cast<uint64_t>(offsetHigh) << 32 | offsetLow;
+    if (offset % kAllocationGranularity != 0 || offset >= mapping->size) return nullptr;
+    const uint64_t viewSize = bytes == 0 ? mapping->size - offset : bytes;
+    if (viewSize > mapping->size - offset) return nullptr;
+    void* view = mmap(nullptr, static_cast<size_t>(viewSize), PROT_READ, MAP_PRIVATE, mapping->descriptor,
+                      static_cast<off_t>(offset));
     if (view == MAP_FAILED) return nullptr;
     std::lock_guard<std::mutex> guard(viewsLock);
-    views.emplace_back(view, mapping->size);
+    views.emplace_back(view, static_cast<size_t>(viewSize));
     ++liveViews;
     return view;
 }
@@ -344,4 +351,9 @@ BOOL UnmapViewOfFile(LPCVOID view) {
         }
     }
     return FALSE;
+}
+
+void GetSystemInfo(SYSTEM_INFO* info) {
+    info->dwPageSize = 4096;
+    info->dwAllocationGranularity = static_cast<DWORD>(kAllocationGranularity);
 }

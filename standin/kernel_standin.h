@@ -50,6 +50,12 @@ constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 constexpr DWORD PAGE_READONLY = 0x02;
 constexpr DWORD FILE_MAP_READ = 0x0004;
 
+// What the plug-in asks of the system: the granularity at which views start.
+struct SYSTEM_INFO {
+    DWORD dwPageSize;
+    DWORD dwAllocationGranularity;
+};
+
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 LPVOID LocalLock(HLOCAL block);     // null for a block of 0 bytes, as on Windows
 BOOL LocalUnlock(HLOCAL block);     // true while the block is still locked
@@ -70,8 +76,11 @@ DWORD GetLastError();
 void SetLastError(DWORD error);  // the stand-in sets it only where the plug-in reads it
 HANDLE CreateFileMappingA(HANDLE file, void* security, DWORD protect, DWORD maximumHigh,
                           DWORD maximumLow, LPCSTR name);  // null on failure
+// A view of `bytes` (0: to the end) from an offset that is a multiple of the
+// allocation granularity; null when it would reach past the end of the file.
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
                      SIZE_T bytes);
 BOOL UnmapViewOfFile(LPCVOID view);
+void GetSystemInfo(SYSTEM_INFO* info);  // 4 KiB pages, views at multiples of 64 KiB, as on Windows
 
 #endif

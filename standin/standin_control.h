@@ -13,6 +13,7 @@ enum class StandinService {
     kCreateFileMapping,
     kMapViewOfFile,
     kReadFile,
+    kLocalLock,
 };
 
 // Makes the nth call of `service` from now on, on this thread, fail (1 = the next call).

@@ -21,7 +21,7 @@
 #include "bench/bench_pictures.h"
 #include "cut/cut_decode.h"
 #include "cut/cut_format.h"
-#include "picture/dib_layout.h"
+#include "dib/dib_layout.h"
 #include "tests/support/reference_decoder.h"
 
 namespace {
@@ -131,13 +131,15 @@ bool RunCase(CaseKind kind, GetPictureFunction getPicture, const PictureRun& run
             HLOCAL block = LocalAlloc(LMEM_MOVEABLE, size);
             uint8_t* bits = static_cast<uint8_t*>(LocalLock(block));
             if (bits == nullptr) return false;
-            const ResultCode result =
-                DecodeCutRowsUsing(path, data.data() + kCutRecordsOffset, data.data() + data.size(),
-                                   header, bits, DibStride(header.width), nullptr);
+            // Bottom-up, as the plug-in places the rows (the pictures have no pad bytes).
+            const size_t stride = DibStride(header.width);
+            const bool decoded =
+                DecodeCutRowsUsing(path, data.data() + kCutRecordsOffset, data.data() + data.size(), header,
+                                   bits + (header.height - 1) * stride, -static_cast<ptrdiff_t>(stride), nullptr);
             if (checksum) *checksum = BenchChecksum(bits, size);
             LocalUnlock(block);
             LocalFree(block);
-            return result == kResultSuccess;
+            return decoded;
         }
         case CaseKind::kReference: {
             std::vector<uint8_t> bits;

@@ -48,10 +48,19 @@ TEST(PngOutput, ReadBackThroughLibpngEqualsTheDecode) {
     }
 }
 
+TEST(CutInput, RefusesAPictureWithoutPixels) {
+    for (const std::vector<uint8_t>& cut : {PaddedTo(CutData(0, 3, {1, 1, 1}), 64), PaddedTo(CutData(8, 0, {}), 64)}) {
+        BitPicture picture;
+        EXPECT_EQ(ReadCutPicture(cut.data(), cut.size(), &picture).result.fault, ConvertFault::kNoPixels);
+        EXPECT_TRUE(picture.rows.empty());
+    }
+}
+
 TEST(PngOutput, RefusesAPictureWithoutPixels) {
     std::vector<uint8_t> png;
-    EXPECT_EQ(EncodePng(Decoded(PaddedTo(CutData(0, 3, {1, 1, 1}), 64)), &png).fault, ConvertFault::kNoPixels);
-    EXPECT_EQ(EncodePng(Decoded(PaddedTo(CutData(8, 0, {}), 64)), &png).fault, ConvertFault::kNoPixels);
+    BitPicture empty;
+    empty.width = 8;
+    EXPECT_EQ(EncodePng(empty, &png).fault, ConvertFault::kNoPixels);
     EXPECT_TRUE(png.empty());
 }
 

@@ -8,8 +8,8 @@
 
 #include "cut/cut_decode.h"
 #include "cut/cut_format.h"
+#include "cut/row_decoders.h"
 #include "cut/row_record.h"
-#include "picture/dib_layout.h"
 #include "tests/support/cut_fixtures.h"
 
 namespace {
@@ -110,100 +110,94 @@ TEST(CheckRowRecord, RefusesEveryMalformedRecord) {
         RecordFault fault;
         size_t needed;
         size_t available;
+        const char* text;  // what the converter and the loaders print
     };
     const Case cases[] = {
-        {"repeat record", {0x01}, 1, RecordFault::kNone, 0, 0},
-        {"well formed", {0x04, 0xC0, 0xAA, 0xBB}, 1, RecordFault::kNone, 0, 0},
-        {"extra bytes are skipped", {0x05, 0x80, 0xAA, 0, 0}, 1, RecordFault::kNone, 0, 0},
-        {"width 0 takes any length", {0x03, 0, 0}, 0, RecordFault::kNone, 0, 0},
-        {"no length byte", {}, 1, RecordFault::kNoLengthByte, 1, 0},
-        {"length 0", {0x00, 0, 0}, 1, RecordFault::kZeroLength, 0, 0},
-        {"runs past the end", {0x05, 0x80, 0xAA}, 1, RecordFault::kPastEnd, 5, 3},
-        {"too short for its flags", {0x02, 0x00}, 2, RecordFault::kMissingFlags, 3, 2},
-        {"too few literals", {0x03, 0xC0, 0xAA}, 1, RecordFault::kMissingLiterals, 4, 3},
-        {"literals beyond the last flag", {0x02, 0x01}, 1, RecordFault::kMissingLiterals, 3, 2},
+        {"repeat record", {0x01}, 1, RecordFault::kNone, 0, 0, "the record is well formed"},
+        {"well formed", {0x04, 0xC0, 0xAA, 0xBB}, 1, RecordFault::kNone, 0, 0, "the record is well formed"},
+        {"extra bytes are skipped", {0x05, 0x80, 0xAA, 0, 0}, 1, RecordFault::kNone, 0, 0,
+         "the record is well formed"},
+        {"width 0 takes any length", {0x03, 0, 0}, 0, RecordFault::kNone, 0, 0, "the record is well formed"},
+        {"no length byte", {}, 1, RecordFault::kNoLengthByte, 1, 0,
+         "the data ends before the record's length byte"},
+        {"length 0", {0x00, 0, 0}, 1, RecordFault::kZeroLength, 0, 0, "the record's length byte is 0"},
+        {"runs past the end", {0x05, 0x80, 0xAA}, 1, RecordFault::kPastEnd, 5, 3,
+         "the record runs past the end of the data"},
+        {"too short for its flags", {0x02, 0x00}, 2, RecordFault::kMissingFlags, 3, 2,
+         "the record is too short for its flag bytes"},
+        {"too few literals", {0x03, 0xC0, 0xAA}, 1, RecordFault::kMissingLiterals, 4, 3,
+         "the flag bits call for more literal bytes than the record holds"},
+        {"literals beyond the last flag", {0x02, 0x01}, 1, RecordFault::kMissingLiterals, 3, 2,
+         "the flag bits call for more literal bytes than the record holds"},
     };
     for (const Case& c : cases) {
         const RecordCheck check = CheckRowRecord(c.bytes.data(), c.bytes.data() + c.bytes.size(), c.flagCount);
         EXPECT_EQ(check.fault, c.fault) << c.name;
         EXPECT_EQ(check.needed, c.needed) << c.name;
         EXPECT_EQ(check.available, c.available) << c.name;
-        EXPECT_NE(std::string(RecordFaultText(check.fault)), "") << c.name;
+        EXPECT_STREQ(RecordFaultText(check.fault), c.text) << c.name;
     }
 }
 
-// Decodes CUT data whose records start at byte 52, into a bits block of the DIB layout.
-ResultCode Decode(const std::vector<uint8_t>& data, std::vector<uint8_t>* bits,
-                  CutDecodeFailure* failure = nullptr) {
+// Decodes CUT data whose records start at byte 52 into top-down rows of row bytes.
+bool Decode(const std::vector<uint8_t>& data, std::vector<uint8_t>* rows,
+            CutDecodeFailure* failure = nullptr) {
     const CutHeader header = ReadCutHeader(data.data());
-    bits->assign(DibImageSize(header), 0xEE);
+    const size_t rowBytes = static_cast<size_t>(CutRowBytes(header.width));
+    rows->assign(rowBytes * header.height, 0xEE);
     return DecodeCutRows(data.data() + kCutRecordsOffset, data.data() + data.size(), header,
-                         bits->data(), DibStride(header.width), failure);
+                         rows->data(), static_cast<ptrdiff_t>(rowBytes), failure);
 }
 
 TEST(DecodeCutRows, EdgeCasesOfTheRowCoding) {
     struct Case {
         const char* name;
         std::vector<uint8_t> data;
-        std::vector<uint8_t> bits;  // bottom-up, stride 4
+        std::vector<uint8_t> rows;  // top-down, row bytes each
     };
     const Case cases[] = {
-        {"width 1, leftmost pixel set", CutData(1, 1, {0x03, 0x80, 0x80}), {0x80, 0, 0, 0}},
-        {"a first repeat record is a black row", CutData(8, 1, {0x01}), {0, 0, 0, 0}},
-        {"a later repeat record repeats the row above",
-         CutData(8, 2, {0x03, 0x80, 0x5A, 0x01}), {0x5A, 0, 0, 0, 0x5A, 0, 0, 0}},
+        {"width 1, leftmost pixel set", CutData(1, 1, {0x03, 0x80, 0x80}), {0x80}},
+        {"a first repeat record is a black row", CutData(8, 1, {0x01}), {0}},
+        {"a later repeat record repeats the row above", CutData(8, 2, {0x03, 0x80, 0x5A, 0x01}), {0x5A, 0x5A}},
         {"the same difference twice gives back the row above the first",
-         CutData(8, 3, {0x03, 0x80, 0x0F, 0x03, 0x80, 0x3C, 0x03, 0x80, 0x3C}),
-         {0x0F, 0, 0, 0, 0x33, 0, 0, 0, 0x0F, 0, 0, 0}},
+         CutData(8, 3, {0x03, 0x80, 0x0F, 0x03, 0x80, 0x3C, 0x03, 0x80, 0x3C}), {0x0F, 0x33, 0x0F}},
         {"bytes after the last literal are skipped",
-         CutData(16, 2, {0x06, 0x40, 0x77, 0xFF, 0xFF, 0xFF, 0x01}),
-         {0x00, 0x77, 0, 0, 0x00, 0x77, 0, 0}},
+         CutData(16, 2, {0x06, 0x40, 0x77, 0xFF, 0xFF, 0xFF, 0x01}), {0x00, 0x77, 0x00, 0x77}},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> bits;
-        EXPECT_EQ(Decode(c.data, &bits), kResultSuccess) << c.name;
-        EXPECT_EQ(bits, c.bits) << c.name;
+        std::vector<uint8_t> rows;
+        EXPECT_TRUE(Decode(c.data, &rows)) << c.name;
+        EXPECT_EQ(rows, c.rows) << c.name;
     }
 }
 
-TEST(DecodeCutRows, WidthZeroStillConsumesEveryRecord) {
-    std::vector<uint8_t> bits;
-    EXPECT_EQ(Decode(CutData(0, 2, {0x02, 0xFF, 0x01}), &bits), kResultSuccess);
-    EXPECT_TRUE(bits.empty());
-    CutDecodeFailure failure;
-    EXPECT_EQ(Decode(CutData(0, 3, {0x02, 0xFF, 0x01}), &bits, &failure), kResultBrokenData);
-    EXPECT_EQ(failure.row, 2u);
-    EXPECT_EQ(failure.recordOffset, 3u);
-    EXPECT_EQ(failure.check.fault, RecordFault::kNoLengthByte);
-}
-
 TEST(DecodeCutRows, ReportsWhichRecordFailedAndWhy) {
-    std::vector<uint8_t> bits;
+    std::vector<uint8_t> rows;
     CutDecodeFailure failure;
     // row 0 fine, row 1 claims 5 bytes with only 3 left
-    EXPECT_EQ(Decode(CutData(8, 2, {0x03, 0x80, 0x11, 0x05, 0x80, 0x22}), &bits, &failure),
-              kResultBrokenData);
+    EXPECT_FALSE(Decode(CutData(8, 2, {0x03, 0x80, 0x11, 0x05, 0x80, 0x22}), &rows, &failure));
     EXPECT_EQ(failure.row, 1u);
     EXPECT_EQ(failure.recordOffset, 3u);
     EXPECT_EQ(failure.check.fault, RecordFault::kPastEnd);
     EXPECT_EQ(failure.check.needed, 5u);
     EXPECT_EQ(failure.check.available, 3u);
+    EXPECT_EQ(rows[0], 0x11) << "the row above the broken one is written";
 }
 
 TEST(DecodeCutRows, RoundTripsRandomPicturesOfEveryWidthClass) {
     std::mt19937 random(20261218);
-    const uint32_t widths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 255, 256,
+    const uint32_t widths[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 255, 256,
                                257, 511, 1000, 1024, 2000, 2047, 2048};
     for (uint32_t width : widths) {
         for (double odds : {0.0, 0.1, 0.5, 1.0}) {
             const TestPicture picture = RandomPicture(random, width, 37, odds);
             const std::vector<uint8_t> data = EncodeForTest(picture);
-            std::vector<uint8_t> bits;
-            ASSERT_EQ(Decode(data, &bits), kResultSuccess) << width << " " << odds;
-            ASSERT_EQ(bits, ExpectedBits(picture)) << width << " " << odds;
+            std::vector<uint8_t> rows;
+            ASSERT_TRUE(Decode(data, &rows)) << width << " " << odds;
+            ASSERT_EQ(rows, picture.rows) << width << " " << odds;
             std::vector<uint8_t> again;
             Decode(data, &again);
-            ASSERT_EQ(again, bits) << "a second decode starts from a zero previous row";
+            ASSERT_EQ(again, rows) << "a second decode starts from a zero previous row";
         }
     }
 }

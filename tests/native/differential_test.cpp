@@ -66,10 +66,10 @@ std::vector<size_t> RecordOffsets(const std::vector<uint8_t>& data) {
 
 TEST(DifferentialDecode, WellFormedPicturesDecodeAlike) {
     std::mt19937 random(11);
-    std::uniform_int_distribution<uint32_t> anyWidth(0, kCutMaxWidth);
-    std::uniform_int_distribution<uint32_t> anyHeight(0, 40);
+    std::uniform_int_distribution<uint32_t> anyWidth(1, kCutMaxWidth);
+    std::uniform_int_distribution<uint32_t> anyHeight(1, 40);
     const double densities[] = {0.0, 0.01, 0.1, 0.5, 0.9, 1.0};
-    const uint32_t edgeWidths[] = {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 255, 256, 257, 2047, 2048};
+    const uint32_t edgeWidths[] = {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 255, 256, 257, 2047, 2048};
     std::vector<uint32_t> widths(std::begin(edgeWidths), std::end(edgeWidths));
     for (int i = 0; i < 40; ++i) widths.push_back(anyWidth(random));
     for (uint32_t width : widths) {

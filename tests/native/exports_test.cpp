@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cut/result_code.h"
+#include "picture/result_code.h"
 #include "picture/spi_interface.h"
 #include "plugin/plugin_exports.h"
 #include "plugin/version.h"
@@ -47,7 +47,7 @@ TEST(GetPictureInfo, MemoryInputReadsTheHeaderInPlace) {
     struct Case { std::vector<uint8_t> data; uint32_t width, height; };
     const Case cases[] = {
         {HeaderWithSize(0x01, 0x00, 0x00, 0x80), 256, 128},
-        {HeaderWithSize(0xFF, 0xFF, 0xFF, 0xFF), 65535, 65535},  // no limit is applied
+        {HeaderWithSize(0x08, 0x00, 0xFF, 0xFF), 2048, 65535},  // the largest picture
     };
     for (const Case& c : cases) {
         PictureInfo info = Untouched();
@@ -60,9 +60,15 @@ TEST(GetPictureInfo, RefusalsLeaveTheRecordUntouched) {
     std::vector<uint8_t> notCut = HeaderWithSize(0, 8, 0, 8);
     notCut[4] = 'v';
     const std::vector<uint8_t> good = HeaderWithSize(0, 8, 0, 8);
+    const std::vector<uint8_t> tooWide = HeaderWithSize(0x08, 0x01, 0, 8);
+    const std::vector<uint8_t> noWidth = HeaderWithSize(0, 0, 0, 8);
+    const std::vector<uint8_t> noHeight = HeaderWithSize(0, 8, 0, 0);
     struct Case { const char* name; const std::vector<uint8_t>* data; LONG_PTR length; };
     const Case cases[] = {
         {"not a CUT picture", &notCut, 64},
+        {"wider than 2048", &tooWide, 64},
+        {"width 0", &noWidth, 64},
+        {"height 0", &noHeight, 64},
         {"63 bytes of header", &good, 63},
         {"a negative length", &good, -5},
         {"no bytes", &good, 0},
@@ -152,7 +158,8 @@ TEST(IsSupported, NeedsTheSignatureAndACutExtension) {
         {"pic.cut", nullptr, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSupported(c.name, c.head), c.result) << c.name;
-    EXPECT_EQ(IsSupported(nullptr, head.data()), 0);
+    EXPECT_EQ(IsSupported(nullptr, head.data()), 1) << "without a name the signature decides";
+    EXPECT_EQ(IsSupported(nullptr, otherHead.data()), 0);
 }
 
 TEST(GetPluginInfo, CopiesAndCutsTheFourStrings) {

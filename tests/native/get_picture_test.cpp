@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cut/result_code.h"
-#include "picture/dib_layout.h"
+#include "picture/result_code.h"
+#include "dib/dib_layout.h"
 #include "picture/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
@@ -155,16 +155,15 @@ TEST_F(GetPictureTest, RandomPicturesDecodeExactlyAndTwiceAlike) {
     }
 }
 
-TEST_F(GetPictureTest, WidthOrHeightZeroGivesAnEmptyBitsBlock) {
+// A 0-byte bits block cannot be locked: hosts fail on it, or take a
+// zero-filled truncated file for an empty picture and try no other plug-in.
+TEST_F(GetPictureTest, WidthOrHeightZeroIsNotAPicture) {
     for (const std::vector<uint8_t>& data :
-         {PaddedTo(CutData(0, 3, {0x05, 1, 2, 3, 4, 0x01, 0x01}), 64), PaddedTo(CutData(16, 0, {}), 64)}) {
-        ASSERT_EQ(FromMemory(data), kResultSuccess);
-        EXPECT_EQ(Little32(&BlockBytes(info_)[20]), 0u);
-        EXPECT_EQ(LocalSize(bits_), 0u);
-        FreeResult();
+         {PaddedTo(CutData(0, 3, {0x05, 1, 2, 3, 4, 0x01, 0x01}), 64), PaddedTo(CutData(16, 0, {}), 64),
+          std::vector<uint8_t>(PaddedTo({'C', 'U', 'T', '_', 'V'}, 2048))}) {
+        EXPECT_EQ(FromMemory(data), kResultNotCutPicture);
+        ExpectNoResultBlocks();
     }
-    // width 0 still reads its records: one missing gives broken data
-    EXPECT_EQ(FromMemory(CutData(0, 13, {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01})), 3);
 }
 
 TEST_F(GetPictureTest, LowThreeFlagBitsChooseMemoryInput) {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "cut/cut_decode.h"
-#include "cut/row_code_path.h"
-#include "picture/dib_layout.h"
+#include "cut/row_decoders.h"
 #include "tests/support/cut_fixtures.h"
 #include "tests/support/reference_decoder.h"
 
@@ -32,18 +32,33 @@ ExactData ExactCopy(const std::vector<uint8_t>& data) {
     return copy;
 }
 
-ResultCode DecodeWith(RowCodePath path, const ExactData& data, std::vector<uint8_t>* bits) {
+// Top-down rows of row bytes, as the library writes them; what the reference gives.
+ReferenceRows DecodeWith(RowCodePath path, const ExactData& data) {
     const CutHeader header = ReadCutHeader(data.bytes.get());
-    bits->assign(DibImageSize(header), 0xEE);
-    return DecodeCutRowsUsing(path, data.bytes.get() + kCutRecordsOffset,
-                              data.bytes.get() + data.size, header, bits->data(),
-                              DibStride(header.width), nullptr);
+    const size_t rowBytes = static_cast<size_t>(CutRowBytes(header.width));
+    std::vector<uint8_t> rows(rowBytes * header.height, 0xEE);
+    CutDecodeFailure failure = {};
+    const bool decoded = DecodeCutRowsUsing(path, data.bytes.get() + kCutRecordsOffset,
+                                            data.bytes.get() + data.size, header, rows.data(),
+                                            static_cast<ptrdiff_t>(rowBytes), &failure);
+    const uint32_t rowsWritten = decoded ? header.height : failure.row;
+    rows.resize(rowBytes * rowsWritten);
+    return {decoded ? CUTLOAD_OK : CUTLOAD_BROKEN, header.width, header.height, rows,
+            decoded ? 0 : failure.row, decoded ? 0 : kCutRecordsOffset + failure.recordOffset};
 }
 
-TEST(RowCodePath, TheFastestPathIsOneThatRuns) {
-    EXPECT_TRUE(RowCodePathRuns(FastestRowCodePath()));
-    EXPECT_TRUE(RowCodePathRuns(RowCodePath::kTable));
-    EXPECT_TRUE(RowCodePathRuns(RowCodePath::kPlain));
+// Only pictures the core is given: the header checks are the library's.
+bool HeaderPasses(const ReferenceRows& reference) {
+    return reference.status == CUTLOAD_OK || reference.status == CUTLOAD_BROKEN;
+}
+
+// The compiler's own CPU test, not ours: the decode must take the shuffles
+// exactly where the CPU has them.
+TEST(RowCodePath, TheProductionDecodeTakesSsse3WhereTheCpuHasIt) {
+    __builtin_cpu_init();
+    const bool ssse3 = __builtin_cpu_supports("ssse3") != 0;
+    EXPECT_EQ(FastestRowCodePath(), ssse3 ? RowCodePath::kSsse3 : RowCodePath::kTable);
+    EXPECT_EQ(RowCodePathRuns(RowCodePath::kSsse3), ssse3);
 }
 
 TEST(CountSetBits, CountsEveryBitOfAnyRun) {
@@ -59,32 +74,36 @@ TEST(CountSetBits, CountsEveryBitOfAnyRun) {
     EXPECT_EQ(CountSetBits(allSet.data(), 200), 1600u) << "the byte sums must not overflow";
 }
 
-TEST(RowCodePath, EveryPathAgreesWithTheReferenceOnRandomPictures) {
+class EveryRowCodePath : public ::testing::TestWithParam<RowCodePath> {
+protected:
+    void SetUp() override {
+        if (!RowCodePathRuns(GetParam())) GTEST_SKIP() << "this CPU does not run " << RowCodePathName(GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(RowCodePath, EveryRowCodePath, ::testing::ValuesIn(kPaths),
+                         [](const ::testing::TestParamInfo<RowCodePath>& param) {
+                             return std::string(RowCodePathName(param.param));
+                         });
+
+TEST_P(EveryRowCodePath, AgreesWithTheReferenceOnRandomPictures) {
     std::mt19937 random(4004);
     const uint32_t widths[] = {1, 7, 8, 9, 63, 64, 65, 120, 127, 128, 129, 200, 1000, 2047, 2048};
-    for (RowCodePath path : kPaths) {
-        if (!RowCodePathRuns(path)) {
-            ADD_FAILURE() << RowCodePathName(path) << " cannot be tested on this CPU";
-            continue;
-        }
-        for (uint32_t width : widths) {
-            for (double odds : {0.02, 0.3, 0.8, 1.0}) {
-                const TestPicture picture = RandomPicture(random, width, 41, odds);
-                // The data ends right after the last record: its tail goes through the padded copy.
-                const ExactData data = ExactCopy(EncodeForTest(picture));
-                std::vector<uint8_t> bits;
-                ASSERT_EQ(DecodeWith(path, data, &bits), kResultSuccess)
-                    << RowCodePathName(path) << " " << width << " " << odds;
-                uint32_t width2 = 0, height2 = 0;
-                std::vector<uint8_t> reference;
-                ASSERT_EQ(ReferenceDecodeCut(data.bytes.get(), data.size, &width2, &height2, &reference), 0);
-                ASSERT_EQ(bits, reference) << RowCodePathName(path) << " " << width << " " << odds;
-            }
+    const RowCodePath path = GetParam();
+    for (uint32_t width : widths) {
+        for (double odds : {0.02, 0.3, 0.8, 1.0}) {
+            const TestPicture picture = RandomPicture(random, width, 41, odds);
+            // The data ends right after the last record: its tail goes through the padded copy.
+            const ExactData data = ExactCopy(EncodeForTest(picture));
+            const ReferenceRows decoded = DecodeWith(path, data);
+            ASSERT_EQ(decoded.status, CUTLOAD_OK) << RowCodePathName(path) << " " << width << " " << odds;
+            ASSERT_EQ(decoded.rows, picture.rows) << RowCodePathName(path) << " " << width << " " << odds;
         }
     }
 }
 
-TEST(RowCodePath, EveryPathRefusesOrAgreesOnDamagedData) {
+TEST_P(EveryRowCodePath, RefusesOrAgreesOnDamagedData) {
+    const RowCodePath path = GetParam();
     std::mt19937 random(4005);
     std::uniform_int_distribution<int> anyByte(0, 255);
     for (int trial = 0; trial < 300; ++trial) {
@@ -97,18 +116,13 @@ TEST(RowCodePath, EveryPathRefusesOrAgreesOnDamagedData) {
             encoded.resize(std::max<size_t>(kCutMinimumDataSize, anyRecordByte(random)));
         }
         const ExactData data = ExactCopy(encoded);
-        uint32_t width2 = 0, height2 = 0;
-        std::vector<uint8_t> reference;
-        const int expected = ReferenceDecodeCut(data.bytes.get(), data.size, &width2, &height2, &reference);
-        for (RowCodePath path : kPaths) {
-            if (!RowCodePathRuns(path)) continue;
-            std::vector<uint8_t> bits;
-            const ResultCode result = DecodeWith(path, data, &bits);
-            ASSERT_EQ(result, expected) << RowCodePathName(path) << " trial " << trial;
-            if (result == kResultSuccess) {
-                ASSERT_EQ(bits, reference) << RowCodePathName(path) << " trial " << trial;
-            }
-        }
+        const ReferenceRows expected = ReferenceDecodeRows(data.bytes.get(), data.size);
+        if (!HeaderPasses(expected)) continue;
+        const ReferenceRows decoded = DecodeWith(path, data);
+        ASSERT_EQ(decoded.status, expected.status) << RowCodePathName(path) << " trial " << trial;
+        ASSERT_EQ(decoded.rows, expected.rows) << RowCodePathName(path) << " trial " << trial;
+        ASSERT_EQ(decoded.brokenRow, expected.brokenRow) << RowCodePathName(path) << " trial " << trial;
+        ASSERT_EQ(decoded.brokenOffset, expected.brokenOffset) << RowCodePathName(path) << " trial " << trial;
     }
 }
 

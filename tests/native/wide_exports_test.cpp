@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cut/result_code.h"
+#include "picture/result_code.h"
 #include "picture/spi_interface.h"
 #include "plugin/plugin_exports.h"
 #include "standin/standin_control.h"
@@ -84,7 +84,7 @@ TEST(IsSupportedW, FoldsOnlyAsciiLettersOfTheExtension) {
     for (const Case& c : cases)
         EXPECT_EQ(IsSupportedW(reinterpret_cast<LPCWSTR>(c.name), head.data()), c.result);
     EXPECT_EQ(IsSupportedW(reinterpret_cast<LPCWSTR>(u"pic.cut"), reinterpret_cast<const void*>(uintptr_t{0xFFFF})), 0);
-    EXPECT_EQ(IsSupportedW(nullptr, head.data()), 0);
+    EXPECT_EQ(IsSupportedW(nullptr, head.data()), 1) << "without a name the signature decides";
 }
 
 TEST(GetPluginInfoW, GivesTheSameStringsCountedInCharacters) {

@@ -6,7 +6,7 @@
 
 #include "cut/cut_encode.h"
 #include "cut/cut_format.h"
-#include "picture/dib_layout.h"
+#include "dib/dib_layout.h"
 
 std::vector<uint8_t> CutData(uint32_t width, uint32_t height, std::initializer_list<uint8_t> records) {
     std::vector<uint8_t> data(kCutRecordsOffset + records.size(), 0x5A);  // filler no reader interprets

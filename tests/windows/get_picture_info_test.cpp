@@ -66,7 +66,7 @@ TEST(GetPictureInfo, FillsTheRecordFromMemory) {
         uint32_t height;
     } cases[] = {
         {HeaderWithSize(0x01, 0x00, 0x00, 0x80), 256, 128},
-        {HeaderWithSize(0xFF, 0xFF, 0xFF, 0xFF), 65535, 65535},  // no limit applied
+        {HeaderWithSize(0x08, 0x00, 0xFF, 0xFF), 2048, 65535},  // the largest picture
         {EncodeForTest({20, 3, std::vector<uint8_t>(9, 0x33)}), 20, 3},
     };
     for (const auto& c : cases) {

@@ -77,8 +77,6 @@ TEST(GetPicture, SmallPicturesAndTheirEdges) {
          {0xAA, 0, 0, 0, 0xAA, 0, 0, 0}},
         {"data ending exactly after the last record", ExactSixtyFourBytes(), 16, 4,
          {0x00, 0x11, 0, 0, 0x00, 0x11, 0, 0, 0xF0, 0x11, 0, 0, 0xFF, 0x01, 0, 0}},
-        {"width 0: records still consumed", PaddedTo(CutData(0, 3, {1, 1, 1}), 64), 0, 3, {}},
-        {"height 0", PaddedTo(CutData(5, 0, {}), 64), 5, 0, {}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,7 +40,7 @@ TEST(IsSupported, NeedsTheSignatureAndAnExtensionBeginningWithCut) {
     for (const auto& c : cases) {
         EXPECT_EQ(Plugin().isSupported(c.name, CutHead().data()), c.expected) << c.name;
     }
-    EXPECT_EQ(Plugin().isSupported(nullptr, CutHead().data()), 0) << "a null name";
+    EXPECT_EQ(Plugin().isSupported(nullptr, CutHead().data()), 1) << "a null name: the signature decides";
 }
 
 TEST(IsSupported, EveryByteOfTheSignatureCounts) {

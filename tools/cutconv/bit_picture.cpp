@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "cut/cut_format.h"
+#include "cutload.h"
 
-size_t PictureRowBytes(const BitPicture& picture) {
-    return static_cast<size_t>(CutRowBytes(picture.width));
-}
+size_t PictureRowBytes(const BitPicture& picture) { return RowBytesOf(picture.width); }
+
+size_t RowBytesOf(uint32_t width) { return (static_cast<size_t>(width) + 7) / 8; }
 
 uint8_t LastByteMask(uint32_t width) {
     const uint32_t usedBits = width % 8;
@@ -14,7 +14,7 @@ uint8_t LastByteMask(uint32_t width) {
 }
 
 void InvertRows(const uint8_t* from, size_t byteCount, uint32_t width, uint8_t* to) {
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
+    const size_t rowBytes = RowBytesOf(width);
     const uint8_t lastByteMask = LastByteMask(width);
     for (size_t i = 0; i < byteCount; ++i) {
         uint8_t inverted = static_cast<uint8_t>(~from[i]);
@@ -24,12 +24,13 @@ void InvertRows(const uint8_t* from, size_t byteCount, uint32_t width, uint8_t* 
 }
 
 ConvertResult CheckFitsCut(uint32_t width, uint32_t height) {
-    if (width > kCutMaxWidth) {
-        return Fault(ConvertFault::kTooWide,
-                     std::to_string(width) + " pixels wide; a CUT picture is at most 2048 pixels wide");
+    if (width > CUTLOAD_MAX_WIDTH) {
+        return Fault(ConvertFault::kTooWide, std::to_string(width) + " pixels wide; a CUT picture is at most " +
+                                                 std::to_string(CUTLOAD_MAX_WIDTH) + " pixels wide");
     }
-    if (height > 0xFFFF) {
-        return Fault(ConvertFault::kCannotEncode, std::to_string(height) + " rows; a CUT picture has at most 65535");
+    if (height > CUTLOAD_MAX_HEIGHT) {
+        return Fault(ConvertFault::kCannotEncode, std::to_string(height) + " rows; a CUT picture has at most " +
+                                                      std::to_string(CUTLOAD_MAX_HEIGHT));
     }
     return ConvertResult();
 }

@@ -8,7 +8,7 @@
 
 #include "tools/cutconv/convert_fault.h"
 
-// Top-down rows of CutRowBytes(width) bytes each, eight pixels to a byte, the
+// Top-down rows of RowBytesOf(width) bytes each, eight pixels to a byte, the
 // leftmost pixel in the most significant bit. A set bit is white (palette
 // entry 1), a clear bit black (entry 0), as in a CUT picture. Bits of a row's
 // last byte beyond the width are kept as they were read.
@@ -19,6 +19,9 @@ struct BitPicture {
 };
 
 size_t PictureRowBytes(const BitPicture& picture);
+
+// Bytes in one row of that many pixels: width / 8 rounded up.
+size_t RowBytesOf(uint32_t width);
 
 // The mask of the bits of a row's last byte that lie inside the width (0xFF
 // when the width is a whole number of bytes).

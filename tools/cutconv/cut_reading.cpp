@@ -4,15 +4,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "cut/row_record.h"
-#include "picture/dib_layout.h"
 
 namespace {
 
 // The first five bytes as a quoted string, unprintable bytes as \xNN.
 std::string QuotedSignature(const uint8_t* data) {
     std::string text = "\"";
-    for (size_t i = 0; i < kCutSignatureSize; ++i) {
+    for (size_t i = 0; i < CUTLOAD_SIGNATURE_SIZE; ++i) {
         const uint8_t byte = data[i];
         if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
             text += static_cast<char>(byte);
@@ -27,66 +25,47 @@ std::string QuotedSignature(const uint8_t* data) {
 
 std::string Bytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
-// Top-down rows from the decode's bottom-up DIB rows.
-void RowsFromDib(const std::vector<uint8_t>& bits, size_t stride, BitPicture* picture) {
-    const size_t rowBytes = PictureRowBytes(*picture);
-    picture->rows.assign(rowBytes * picture->height, 0);
-    for (uint32_t r = 0; r < picture->height; ++r) {
-        const uint8_t* dibRow = bits.data() + (picture->height - 1 - r) * stride;
-        std::copy(dibRow, dibRow + rowBytes, picture->rows.begin() + r * rowBytes);
-    }
-}
-
 }  // namespace
 
-std::string DescribeDecodeFailure(const CutDecodeFailure& failure) {
-    const RecordCheck& check = failure.check;
-    std::string text = "row " + std::to_string(failure.row) + ": " + RecordFaultText(check.fault);
-    switch (check.fault) {
-        case RecordFault::kPastEnd:
-            text += " (needs " + Bytes(check.needed) + ", " + std::to_string(check.available) + " left)";
-            break;
-        case RecordFault::kMissingFlags:
-        case RecordFault::kMissingLiterals:
-            text += " (needs " + Bytes(check.needed) + ", its length byte says " +
-                    std::to_string(check.available) + ")";
-            break;
-        case RecordFault::kNone:
-        case RecordFault::kNoLengthByte:
-        case RecordFault::kZeroLength:
-            break;
-    }
-    return text + "; the record starts at byte " + std::to_string(kCutRecordsOffset + failure.recordOffset);
+std::string DescribeDecodeFailure(const cutload_failure& failure) {
+    char line[256];
+    cutload_describe_failure(&failure, line, sizeof line);
+    return line;
 }
 
 CutReport ReadCutPicture(const uint8_t* data, size_t size, BitPicture* picture) {
     CutReport report;
     report.dataSize = size;
-    if (size < kCutMinimumDataSize) {
-        report.result = Fault(ConvertFault::kTooShort,
-                              "only " + Bytes(size) + "; a CUT picture has at least 64");
-        return report;
-    }
-    if (!HasCutSignature(data)) {
-        report.result = Fault(ConvertFault::kNotCutPicture,
-                              "the data begins with " + QuotedSignature(data) + " instead of \"CUT_V\"");
-        return report;
+    const cutload_status header = cutload_read_info(data, size, &report.header);
+    switch (header) {
+        case CUTLOAD_OK: break;
+        case CUTLOAD_TOO_SHORT:
+            report.result = Fault(ConvertFault::kTooShort,
+                                  "only " + Bytes(size) + "; a CUT picture has at least " +
+                                      std::to_string(CUTLOAD_MIN_DATA_SIZE));
+            return report;
+        case CUTLOAD_NOT_CUT:
+        case CUTLOAD_INVALID_ARGUMENT:
+            report.result = Fault(ConvertFault::kNotCutPicture,
+                                  "the data begins with " + QuotedSignature(data) + " instead of \"CUT_V\"");
+            return report;
+        case CUTLOAD_TOO_WIDE:
+            report.hasHeader = true;
+            report.result = Fault(ConvertFault::kTooWide,
+                                  std::to_string(report.header.width) + " pixels wide; the plug-in reads at most " +
+                                      std::to_string(CUTLOAD_MAX_WIDTH) + ", so the rows are not decoded");
+            return report;
+        case CUTLOAD_EMPTY:
+            report.hasHeader = true;
+            report.result = Fault(ConvertFault::kNoPixels, "the header gives a width or height of 0");
+            return report;
+        case CUTLOAD_BROKEN: break;
     }
     report.hasHeader = true;
-    report.header = ReadCutHeader(data);
-    if (report.header.width > kCutMaxWidth) {
-        // The core's row buffers stop at 2048 pixels, as the plug-in's do: reported, not decoded.
-        report.result = Fault(ConvertFault::kTooWide,
-                              std::to_string(report.header.width) +
-                                  " pixels wide; the plug-in reads at most 2048, so the rows are not decoded");
-        return report;
-    }
-    const size_t stride = DibStride(report.header.width);
-    std::vector<uint8_t> bits(static_cast<size_t>(DibImageSize(report.header)));
-    CutDecodeFailure failure = {};
-    const ResultCode code = DecodeCutRows(data + kCutRecordsOffset, data + size, report.header,
-                                          bits.data(), stride, &failure);
-    if (code != kResultSuccess) {
+    std::vector<uint8_t> rows(static_cast<size_t>(report.header.row_bytes) * report.header.height);
+    cutload_failure failure;
+    if (cutload_decode(data, size, rows.data(), static_cast<ptrdiff_t>(report.header.row_bytes), &failure) !=
+        CUTLOAD_OK) {
         report.wellFormedRecords = failure.row;
         report.result = Fault(ConvertFault::kBrokenData, DescribeDecodeFailure(failure));
         return report;
@@ -95,7 +74,7 @@ CutReport ReadCutPicture(const uint8_t* data, size_t size, BitPicture* picture) 
     if (picture != nullptr) {
         picture->width = report.header.width;
         picture->height = report.header.height;
-        RowsFromDib(bits, stride, picture);
+        picture->rows.swap(rows);
     }
     return report;
 }

@@ -6,16 +6,15 @@
 #include <cstdint>
 #include <string>
 
-#include "cut/cut_decode.h"
-#include "cut/cut_format.h"
+#include "cutload.h"
 #include "tools/cutconv/bit_picture.h"
 #include "tools/cutconv/convert_fault.h"
 
 struct CutReport {
-    ConvertResult result;        // kNone, kTooShort, kNotCutPicture, kTooWide or kBrokenData
+    ConvertResult result;        // kNone, kTooShort, kNotCutPicture, kTooWide, kNoPixels or kBrokenData
     size_t dataSize = 0;
     bool hasHeader = false;      // at least 64 bytes that begin with "CUT_V"
-    CutHeader header = {0, 0};
+    cutload_info header = {0, 0, 0};
     uint32_t wellFormedRecords = 0;  // records decoded before the first fault
 };
 
@@ -23,8 +22,9 @@ struct CutReport {
 // null, receives the rows of a well-formed picture.
 CutReport ReadCutPicture(const uint8_t* data, size_t size, BitPicture* picture);
 
-// "row 17: the record runs past the end of the data (needs 40 bytes, 12 left)".
-std::string DescribeDecodeFailure(const CutDecodeFailure& failure);
+// "row 17: the record runs past the end of the data (needs 40 bytes, 12 left);
+// the record starts at byte 295".
+std::string DescribeDecodeFailure(const cutload_failure& failure);
 
 // One line for `cutconv info`: size, records, and whether it is well formed.
 std::string CutReportLine(const CutReport& report);

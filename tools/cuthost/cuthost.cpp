@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cut/result_code.h"
+#include "picture/result_code.h"
 #include "tools/cuthost/bmp_file.h"
 #include "tools/cuthost/host_files.h"
 #include "tools/cuthost/host_text.h"

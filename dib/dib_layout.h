@@ -8,13 +8,11 @@
 //     12 biPlanes 1         28 biYPelsPerMeter 0          44 palette 1: white
 //     14 biBitCount 1
 //   bits block: height rows of stride bytes, bottom row first.
-#ifndef PICTURE_DIB_LAYOUT_H
-#define PICTURE_DIB_LAYOUT_H
+#ifndef DIB_DIB_LAYOUT_H
+#define DIB_DIB_LAYOUT_H
 
 #include <cstddef>
 #include <cstdint>
-
-#include "cut/cut_format.h"
 
 constexpr size_t kDibInfoHeaderSize = 40;
 constexpr size_t kDibInfoBlockSize = 48;
@@ -23,12 +21,12 @@ constexpr size_t kDibInfoBlockSize = 48;
 size_t DibStride(uint32_t width);
 
 // height x stride, in a type that cannot wrap for any 16-bit width and height.
-uint64_t DibImageSize(CutHeader header);
+uint64_t DibImageSize(uint32_t width, uint32_t height);
 
 // Writes every field but biWidth, biHeight and biSizeImage.
 void WriteDibFixedFields(uint8_t* info);
 
 // Writes biWidth, biHeight and biSizeImage.
-void WriteDibPictureSize(uint8_t* info, CutHeader header);
+void WriteDibPictureSize(uint8_t* info, uint32_t width, uint32_t height);
 
 #endif

@@ -1,8 +1,11 @@
-// The result codes the plug-in's exports return: a small closed set.
-#ifndef CUT_RESULT_CODE_H
-#define CUT_RESULT_CODE_H
+// The result codes the plug-in's exports return: a small closed set, and the
+// one table that turns the library's statuses into them.
+#ifndef PICTURE_RESULT_CODE_H
+#define PICTURE_RESULT_CODE_H
 
 #include <cstdint>
+
+#include "cutload.h"
 
 enum ResultCode : int32_t {
     kResultSuccess = 0,
@@ -12,10 +15,16 @@ enum ResultCode : int32_t {
     kResultOutOfMemory = 4,      // a result block cannot be allocated
     kResultMemoryError = 5,      // the file cannot be opened, mapped or viewed
     kResultFileReadError = 6,    // the file cannot be opened or read
-    kResultInternalError = 8,    // fewer than 64 bytes of data
+    kResultInternalError = 8,    // fewer than 64 bytes of data, or a null pointer
 };
 
 // A short English description of a result code, for hosts' and tools' output.
 const char* ResultCodeMeaning(int32_t code);
+
+// What GetPicture returns for a status of the library.
+ResultCode PictureResultOf(cutload_status status);
+
+// What GetPictureInfo returns for a status of the library's header check.
+ResultCode InfoResultOf(cutload_status status);
 
 #endif

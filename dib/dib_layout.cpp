@@ -1,4 +1,4 @@
-#include "picture/dib_layout.h"
+#include "dib/dib_layout.h"
 
 #include <cstring>
 
@@ -15,8 +15,8 @@ void PutLittle32(uint8_t* at, uint32_t value) {
 
 size_t DibStride(uint32_t width) { return (static_cast<size_t>(width) + 31) / 32 * 4; }
 
-uint64_t DibImageSize(CutHeader header) {
-    return static_cast<uint64_t>(header.height) * DibStride(header.width);
+uint64_t DibImageSize(uint32_t width, uint32_t height) {
+    return static_cast<uint64_t>(height) * DibStride(width);
 }
 
 void WriteDibFixedFields(uint8_t* info) {
@@ -32,8 +32,8 @@ void WriteDibFixedFields(uint8_t* info) {
     info[46] = 255;  // red
 }
 
-void WriteDibPictureSize(uint8_t* info, CutHeader header) {
-    PutLittle32(info + 4, header.width);
-    PutLittle32(info + 8, header.height);
-    PutLittle32(info + 20, static_cast<uint32_t>(DibImageSize(header)));
+void WriteDibPictureSize(uint8_t* info, uint32_t width, uint32_t height) {
+    PutLittle32(info + 4, width);
+    PutLittle32(info + 8, height);
+    PutLittle32(info + 20, static_cast<uint32_t>(DibImageSize(width, height)));
 }

@@ -1,0 +1,142 @@
+/* libcutload: the CUT picture decoder, as a C library.
+ *
+ * A CUT picture is monochrome: a 52-byte header, then one coded record per
+ * pixel row, top row first. Offsets count from the first byte of the data;
+ * numbers wider than a byte are big-endian.
+ *
+ *   offset  size  field
+ *   0       5     signature "CUT_V"
+ *   5       43    not interpreted
+ *   48      2     width in pixels
+ *   50      2     height in pixels
+ *   52      ...   `height` row records
+ *
+ * Picture data is at least 64 bytes long, and no picture needs more than
+ * CUTLOAD_MAX_DATA_SIZE bytes: 65535 records of at most 255 bytes each.
+ *
+ * Decoded rows are 1 bit per pixel, row_bytes = (width + 7) / 8 bytes each,
+ * the leftmost pixel in the most significant bit; a set bit is white, a clear
+ * bit black. Bits past the width in a row's last byte are kept as decoded.
+ *
+ * Usage:
+ *
+ *   cutload_info info;
+ *   if (cutload_read_info(data, size, &info) != CUTLOAD_OK) ...refuse...
+ *   uint8_t* rows = malloc((size_t)info.row_bytes * info.height);
+ *   cutload_failure failure;
+ *   cutload_status status = cutload_decode(data, size, rows, info.row_bytes, &failure);
+ *
+ * The library allocates nothing, keeps no state between calls and may be
+ * called from any number of threads at once. It reads no byte outside
+ * [data, data + size) and writes no byte outside the rows it was given.
+ */
+#ifndef CUTLOAD_H
+#define CUTLOAD_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) || !defined(__GNUC__)
+#define CUTLOAD_API
+#else
+#define CUTLOAD_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Fewer bytes than this cannot be a CUT picture. */
+#define CUTLOAD_MIN_DATA_SIZE 64
+/* The signature's length: the bytes cutload_has_signature looks at. */
+#define CUTLOAD_SIGNATURE_SIZE 5
+/* The widest picture the decoder takes, and its row bytes. */
+#define CUTLOAD_MAX_WIDTH 2048
+#define CUTLOAD_MAX_ROW_BYTES (CUTLOAD_MAX_WIDTH / 8)
+/* The most rows a header can give, and the most bytes a picture can need:
+ * the header and CUTLOAD_MAX_HEIGHT records of 255 bytes. Bytes after that
+ * never matter, so a reader need not look further into a longer file. */
+#define CUTLOAD_MAX_HEIGHT 65535
+#define CUTLOAD_MAX_DATA_SIZE (52 + (size_t)CUTLOAD_MAX_HEIGHT * 255)
+
+typedef enum cutload_status {
+    CUTLOAD_OK = 0,
+    CUTLOAD_TOO_SHORT = 1,        /* fewer than CUTLOAD_MIN_DATA_SIZE bytes */
+    CUTLOAD_NOT_CUT = 2,          /* the data does not begin with "CUT_V" */
+    CUTLOAD_TOO_WIDE = 3,         /* wider than CUTLOAD_MAX_WIDTH pixels */
+    CUTLOAD_EMPTY = 4,            /* width or height 0: no pixels */
+    CUTLOAD_BROKEN = 5,           /* a row record is malformed or runs past the end */
+    CUTLOAD_INVALID_ARGUMENT = 6  /* a null pointer, or a row step shorter than a row */
+} cutload_status;
+
+/* What the header says. */
+typedef struct cutload_info {
+    uint32_t width;      /* pixels, 0 to 65535 */
+    uint32_t height;     /* rows, 0 to 65535 */
+    uint32_t row_bytes;  /* bytes per decoded row: (width + 7) / 8 */
+} cutload_info;
+
+/* The ways a row record can be broken. */
+typedef enum cutload_fault {
+    CUTLOAD_FAULT_NONE = 0,
+    CUTLOAD_FAULT_NO_LENGTH_BYTE = 1,   /* the data ends where a record's length byte is needed */
+    CUTLOAD_FAULT_ZERO_LENGTH = 2,      /* a length byte of 0 */
+    CUTLOAD_FAULT_PAST_END = 3,         /* the record runs past the end of the data */
+    CUTLOAD_FAULT_MISSING_FLAGS = 4,    /* the record is shorter than its flag bytes */
+    CUTLOAD_FAULT_MISSING_LITERALS = 5  /* the flag bits call for more literals than the record holds */
+} cutload_fault;
+
+/* Where and why a decode found a broken record. */
+typedef struct cutload_failure {
+    uint32_t row;        /* the picture row whose record is broken, 0 = top */
+    size_t offset;       /* where that record starts, from the start of the data */
+    const char* reason;  /* a sentence without a full stop, e.g.
+                            "the record runs past the end of the data" */
+    cutload_fault fault;
+    size_t needed;       /* PAST_END: the record's length; MISSING_*: the bytes the
+                            record needs; NO_LENGTH_BYTE: 1 */
+    size_t available;    /* PAST_END: the bytes left; MISSING_*: the record's length */
+} cutload_failure;
+
+/* A sentence for each status, e.g. "the data is not a CUT picture". */
+CUTLOAD_API const char* cutload_status_text(cutload_status status);
+
+/* The library's version, e.g. "0.1.0". */
+CUTLOAD_API const char* cutload_version(void);
+
+/* 1 when size is at least 5 and the data begins with "CUT_V", else 0: all a
+ * reader needs to tell a CUT picture from other files by their first bytes.
+ * Null data gives 0. */
+CUTLOAD_API int cutload_has_signature(const void* data, size_t size);
+
+/* Reads and checks the header, in this order: a null info is
+ * INVALID_ARGUMENT; fewer than 64 bytes TOO_SHORT; null data (with 64 bytes
+ * or more claimed) INVALID_ARGUMENT; no signature NOT_CUT; a width above
+ * CUTLOAD_MAX_WIDTH TOO_WIDE; a width or height of 0 EMPTY. On TOO_WIDE and
+ * EMPTY *info still holds what the header claims; after TOO_SHORT, NOT_CUT
+ * and INVALID_ARGUMENT it is all zero (when info is not null). Reads the
+ * first 52 bytes only. */
+CUTLOAD_API cutload_status cutload_read_info(const void* data, size_t size, cutload_info* info);
+
+/* Decodes the picture: row r (0 = top) goes to first_row + r * row_step,
+ * exactly info.row_bytes bytes of it; a negative row_step writes bottom-up.
+ * The header is checked as by cutload_read_info first, and a refusal writes
+ * no row. A null first_row, or a row step whose magnitude is less than
+ * row_bytes, is INVALID_ARGUMENT. On BROKEN the rows above the broken one
+ * have been written, and *failure (when failure is not null) says where and
+ * why; after any other status it is all zero. */
+CUTLOAD_API cutload_status cutload_decode(const void* data, size_t size, void* first_row,
+                                          ptrdiff_t row_step, cutload_failure* failure);
+
+/* Writes one line about a failure into buffer (always terminated when
+ * capacity is not 0), e.g. "row 21: the record runs past the end of the
+ * data (needs 11 bytes, 5 left); the record starts at byte 295", and returns
+ * the length of the whole line, as snprintf does. */
+CUTLOAD_API size_t cutload_describe_failure(const cutload_failure* failure, char* buffer,
+                                            size_t capacity);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,49 @@
+#include "picture/result_code.h"
+
+namespace {
+
+// The library's statuses as the two exports report them. Hosts have always
+// had 2 from GetPictureInfo for a header too short to hold a picture, and 8
+// from GetPicture; a picture without pixels, or too wide to decode, is
+// refused by both as not a picture this plug-in reads.
+struct StatusResults {
+    cutload_status status;
+    ResultCode picture;  // GetPicture
+    ResultCode info;     // GetPictureInfo
+};
+
+const StatusResults kStatusResults[] = {
+    {CUTLOAD_OK, kResultSuccess, kResultSuccess},
+    {CUTLOAD_TOO_SHORT, kResultInternalError, kResultNotCutPicture},
+    {CUTLOAD_NOT_CUT, kResultNotCutPicture, kResultNotCutPicture},
+    {CUTLOAD_TOO_WIDE, kResultNotCutPicture, kResultNotCutPicture},
+    {CUTLOAD_EMPTY, kResultNotCutPicture, kResultNotCutPicture},
+    {CUTLOAD_BROKEN, kResultBrokenData, kResultBrokenData},
+    {CUTLOAD_INVALID_ARGUMENT, kResultInternalError, kResultInternalError},
+};
+
+const StatusResults& ResultsOf(cutload_status status) {
+    for (const StatusResults& results : kStatusResults)
+        if (results.status == status) return results;
+    return kStatusResults[CUTLOAD_INVALID_ARGUMENT];  // no other status exists
+}
+
+}  // namespace
+
+ResultCode PictureResultOf(cutload_status status) { return ResultsOf(status).picture; }
+
+ResultCode InfoResultOf(cutload_status status) { return ResultsOf(status).info; }
+
+const char* ResultCodeMeaning(int32_t code) {
+    switch (code) {
+        case kResultSuccess: return "success";
+        case kResultNotImplemented: return "function not implemented";
+        case kResultNotCutPicture: return "not a CUT picture";
+        case kResultBrokenData: return "broken data";
+        case kResultOutOfMemory: return "out of memory";
+        case kResultMemoryError: return "memory error (the file cannot be viewed)";
+        case kResultFileReadError: return "file read error";
+        case kResultInternalError: return "internal error (fewer than 64 bytes of data)";
+    }
+    return "unknown result code";
+}

@@ -1,14 +1,19 @@
 # make demo: set up, build the plug-in, open the sample pictures through it in a host.
 # make test: set up, build, run every test.
+# make install: the library, cutconv, the desktop loaders and the plug-ins,
+#   under PREFIX (default /usr/local), below DESTDIR when it is set.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 NATIVE := build/native
+RELEASE := build/release
 WIN32_BUILD := build/windows32
 WIN64_BUILD := build/windows64
 DEMO_OUT := demo-output
 # A folder name outside the ANSI code page: only the Unicode exports reach it.
 DEMO_WIDE_DIR := $(DEMO_OUT)/写真 Фото
 
-.PHONY: all setup native windows32 windows64 build test demo fuzz bench dist clean
+.PHONY: all setup native release windows32 windows64 build test demo fuzz bench dist install uninstall clean
 
 all: build
 
@@ -19,6 +24,10 @@ native: setup
 	cmake --preset native
 	cmake --build --preset native -j $(JOBS)
 
+release: setup
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
 windows32: setup
 	cmake --preset windows32
 	cmake --build --preset windows32 -j $(JOBS)
@@ -27,12 +36,14 @@ windows64: setup
 	cmake --preset windows64
 	cmake --build --preset windows64 -j $(JOBS)
 
-build: native windows32 windows64
+build: native release windows32 windows64
 
 test: build
 	ctest --preset native -j $(JOBS)
+	ctest --preset release -j $(JOBS)
 	ctest --preset windows32 -j $(JOBS)
 	ctest --preset windows64 -j $(JOBS)
+	./tests/install/check-install
 	cmake --preset native-tsan
 	cmake --build --preset native-tsan -j $(JOBS) --target concurrency_tests
 	ctest --preset native-tsan -L concurrency
@@ -62,6 +73,26 @@ bench: setup
 
 dist: windows32 windows64
 	./scripts/make-dist
+
+# cmake --install underneath; the plug-ins come from the Windows builds.
+# The release build is configured for PREFIX, so that the paths written into
+# the installed files (pkg-config, the loaders' folders) are the real ones.
+install: release windows32 windows64
+	cmake --preset release -DCMAKE_INSTALL_PREFIX="$(PREFIX)" > /dev/null
+	cmake --build --preset release -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE)
+
+# Removes what the last install put down: CMake's list of the files it wrote,
+# below the same DESTDIR.
+uninstall:
+	@test -f $(RELEASE)/install_manifest.txt || { echo "uninstall: nothing was installed from this tree"; exit 1; }
+	@while read -r file || [ -n "$$file" ]; do \
+	    if [ -e "$(DESTDIR)$$file" ] || [ -L "$(DESTDIR)$$file" ]; then \
+	        rm -f "$(DESTDIR)$$file" && echo "removed $(DESTDIR)$$file"; fi; \
+	done < $(RELEASE)/install_manifest.txt
+	@rmdir "$(DESTDIR)$(PREFIX)/share/cutload" "$(DESTDIR)$(PREFIX)/share/doc/cutload" \
+	    "$(DESTDIR)$(PREFIX)/lib/cmake/cutload" 2>/dev/null || true
+	@rm -f $(RELEASE)/install_manifest.txt
 
 clean:
 	rm -rf build dist $(DEMO_OUT)

@@ -9,6 +9,8 @@ add_library(cutload_native STATIC ${CUTLOAD_EXPORT_SOURCES})
 target_link_libraries(cutload_native PUBLIC cutload_static result_codes dib_layout kernel_standin)
 target_include_directories(cutload_native PUBLIC "${CMAKE_BINARY_DIR}/generated")
 
+include(cmake/library.cmake)
+
 enable_testing()
 add_subdirectory(tools/make_samples)
 add_subdirectory(tools/cutconv)

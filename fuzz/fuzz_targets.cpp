@@ -103,7 +103,7 @@ const char* FuzzGetPictureInfo(const uint8_t* data, size_t size) {
 }
 
 const char* FuzzIsSupported(const uint8_t* data, size_t size) {
-    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    const uint8_t* zero = size == 0 ? nullptr : static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t nameLength = zero == nullptr ? size : static_cast<size_t>(zero - data);
     std::unique_ptr<char[]> name(new char[nameLength + 1]);
     if (nameLength != 0) std::memcpy(name.get(), data, nameLength);

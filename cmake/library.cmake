@@ -16,7 +16,11 @@ set_target_properties(cutload_shared PROPERTIES
 # Only the cutload_* functions are exported; nothing of the C++ runtime is
 # needed, so none of it is linked.
 target_link_options(cutload_shared PRIVATE
-    "-Wl,--version-script=${CMAKE_SOURCE_DIR}/lib/libcutload.map" -Wl,--no-undefined -Wl,--as-needed)
+    "-Wl,--version-script=${CMAKE_SOURCE_DIR}/lib/libcutload.map" -Wl,--as-needed)
+if(NOT CUTLOAD_SANITIZE)
+    # Sanitizer runtimes come with the program, not with the library.
+    target_link_options(cutload_shared PRIVATE -Wl,--no-undefined)
+endif()
 
 install(TARGETS cutload_shared cutload_static EXPORT cutloadTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

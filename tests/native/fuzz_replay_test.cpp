@@ -35,6 +35,7 @@ void ExpectEveryTargetHolds(const fs::path& path) {
         {"GetPicture", FuzzGetPicture},
         {"GetPictureInfo", FuzzGetPictureInfo},
         {"IsSupported", FuzzIsSupported},
+        {"cutload_decode", FuzzLibraryDecode},
     };
     for (const auto& target : targets) {
         const char* fault = target.body(input.data(), input.size());

@@ -37,6 +37,9 @@ configure_file(cmake/cutload.pc.in "${CMAKE_BINARY_DIR}/cutload.pc" @ONLY)
 install(FILES "${CMAKE_BINARY_DIR}/cutload.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The plug-ins come from the two Windows builds (make install builds them first).
-install(FILES "${CUTLOAD_DIST_DIR}/cutload.spi" "${CUTLOAD_DIST_DIR}/cutload.sph" docs/user-guide.txt
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/cutload)
+set(VERSION ${PROJECT_VERSION})
+configure_file(docs/user-guide.txt "${CMAKE_BINARY_DIR}/user-guide.txt" @ONLY)
+install(FILES "${CUTLOAD_DIST_DIR}/cutload.spi" "${CUTLOAD_DIST_DIR}/cutload.sph"
+    "${CMAKE_BINARY_DIR}/user-guide.txt" DESTINATION ${CMAKE_INSTALL_DATADIR}/cutload)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/cutload RENAME LICENSE.txt)
 install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

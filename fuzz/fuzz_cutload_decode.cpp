@@ -6,17 +6,11 @@
 #include "fuzz/cut_mutator.h"
 #include "fuzz/fuzz_targets.h"
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AbortOnFault("cutload_decode", FuzzLibraryDecode(data, size));
     return 0;
 }
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
-    if (seed % 3 != 0) {
-        const size_t mutated = MutateCutPicture(data, size, maxSize, seed / 3);
-        if (mutated != 0) return mutated;
-    }
-    return LLVMFuzzerMutate(data, size, maxSize);
+    return MutateCutPictureOrBytes(data, size, maxSize, seed);
 }

@@ -1,5 +1,7 @@
 #include "tests/support/export_cases.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "plugin/version.h"
@@ -133,4 +135,81 @@ const std::vector<FileInputCase>& FileInputCases() {
         {"a broken record", FileKind::kFile, WithByte(EndsAtSixtyFour(), 61, 0x04), 0, 3, 0},
     };
     return cases;
+}
+
+std::u16string Utf16FromUtf8(const char* text) {
+    std::u16string out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        uint32_t code = *p++;
+        int more = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : code >= 0xC0 ? 1 : 0;
+        if (more != 0) code &= 0x3Fu >> more;
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more) code = code << 6 | (*p++ & 0x3F);
+        if (code >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+    }
+    return out;
+}
+
+void CheckIsSupportedCases(const std::function<int(const char*, const void*)>& isSupported,
+                           const std::function<int(const char16_t*, const void*)>& isSupportedW) {
+    for (const IsSupportedCase& c : IsSupportedCases()) {
+        const std::vector<uint8_t> head = HostHead(c.head);
+        const std::string where = c.name == nullptr ? "no name" : c.name;
+        EXPECT_EQ(isSupported(c.name, head.data()), c.expected) << where;
+        const std::u16string wide = c.name == nullptr ? u"" : Utf16FromUtf8(c.name);
+        EXPECT_EQ(isSupportedW(c.name == nullptr ? nullptr : wide.c_str(), head.data()), c.expected) << where << " (W)";
+    }
+}
+
+void CheckPluginInfoCases(const std::function<int(int, char*, int)>& getPluginInfo,
+                          const std::function<int(int, char16_t*, int)>& getPluginInfoW) {
+    for (const PluginInfoCase& c : PluginInfoCases()) {
+        const std::string where = "index " + std::to_string(c.index) + ", capacity " + std::to_string(c.capacity);
+        char narrow[300];
+        std::memset(narrow, '#', sizeof narrow);
+        EXPECT_EQ(getPluginInfo(c.index, narrow, c.capacity), c.expected) << where;
+        char16_t wide[300];
+        for (char16_t& unit : wide) unit = u'#';
+        EXPECT_EQ(getPluginInfoW(c.index, wide, c.capacity), c.expected) << where;
+        for (size_t i = 0; i < 300; ++i) {
+            const char expected = i < c.stored.size() ? c.stored[i] : '#';
+            ASSERT_EQ(narrow[i], expected) << where << ", byte " << i;
+            ASSERT_EQ(wide[i], static_cast<char16_t>(static_cast<unsigned char>(expected))) << where << ", unit " << i;
+        }
+    }
+}
+
+void CheckMemoryInputCases(const InputCall& getPicture, const InputCall& getPictureInfo) {
+    for (const MemoryInputCase& c : MemoryInputCases()) {
+        const void* buffer = c.nullBuffer ? nullptr : c.data.data();
+        const int64_t length = c.length == kWholeData ? static_cast<int64_t>(c.data.size()) : c.length;
+        for (bool wide : {false, true}) {
+            const std::string where = std::string(c.name) + (wide ? " (W)" : "");
+            EXPECT_EQ(getPicture(wide, buffer, length, 1, where), c.picture) << where;
+            EXPECT_EQ(getPictureInfo(wide, buffer, length, 1, where), c.info) << where;
+        }
+    }
+}
+
+void CheckFileInputCases(const InputCall& getPicture, const InputCall& getPictureInfo,
+                         const std::function<std::string(const std::string&, const std::vector<uint8_t>&)>& writeFile,
+                         const std::string& folder, const std::string& missing) {
+    int written = 0;
+    for (const FileInputCase& c : FileInputCases()) {
+        std::string path = missing;
+        if (c.kind == FileKind::kFolder) path = folder;
+        if (c.kind == FileKind::kFile) path = writeFile("case" + std::to_string(written++) + ".cut", c.bytes);
+        const std::u16string widePath = Utf16FromUtf8(path.c_str());
+        for (bool wide : {false, true}) {
+            const std::string where = std::string(c.name) + (wide ? " (W)" : "");
+            const void* name = wide ? static_cast<const void*>(widePath.c_str()) : path.c_str();
+            EXPECT_EQ(getPicture(wide, name, c.offset, 0, where), c.picture) << where;
+            EXPECT_EQ(getPictureInfo(wide, name, c.offset, 0, where), c.info) << where;
+        }
+    }
 }

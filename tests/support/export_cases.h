@@ -5,6 +5,7 @@
 #define TESTS_SUPPORT_EXPORT_CASES_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,29 @@ struct FileInputCase {
     int info;
 };
 const std::vector<FileInputCase>& FileInputCases();
+
+// The checks that run the tables, for either side. Each side says how it
+// calls its exports; the wide ones take names in UTF-16.
+std::u16string Utf16FromUtf8(const char* text);
+
+void CheckIsSupportedCases(const std::function<int(const char* name, const void* head)>& isSupported,
+                           const std::function<int(const char16_t* name, const void* head)>& isSupportedW);
+
+void CheckPluginInfoCases(const std::function<int(int index, char* buffer, int capacity)>& getPluginInfo,
+                          const std::function<int(int index, char16_t* buffer, int capacity)>& getPluginInfoW);
+
+// One call of GetPicture or GetPictureInfo (wide: their W twins) on a buffer:
+// the data, or a file's name; it checks what a failure must leave untouched
+// and returns the result code.
+typedef std::function<int(bool wide, const void* buffer, int64_t length, unsigned flags, const std::string& where)>
+    InputCall;
+
+void CheckMemoryInputCases(const InputCall& getPicture, const InputCall& getPictureInfo);
+
+// writeFile(name, bytes) writes a file of the side's own and gives its path;
+// folder is a folder's path, missing the path of a file that is not there.
+void CheckFileInputCases(const InputCall& getPicture, const InputCall& getPictureInfo,
+                         const std::function<std::string(const std::string& name, const std::vector<uint8_t>& bytes)>& writeFile,
+                         const std::string& folder, const std::string& missing);
 
 #endif

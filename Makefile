@@ -83,7 +83,8 @@ install: release windows32 windows64
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE)
 
 # Removes what the last install put down: CMake's list of the files it wrote,
-# below the same DESTDIR.
+# below the same DESTDIR. Without DESTDIR, the gdk-pixbuf loaders cache and
+# the file-type database are then updated again, as the install did.
 uninstall:
 	@test -f $(RELEASE)/install_manifest.txt || { echo "uninstall: nothing was installed from this tree"; exit 1; }
 	@while read -r file || [ -n "$$file" ]; do \
@@ -92,6 +93,8 @@ uninstall:
 	done < $(RELEASE)/install_manifest.txt
 	@rmdir "$(DESTDIR)$(PREFIX)/share/cutload" "$(DESTDIR)$(PREFIX)/share/doc/cutload" \
 	    "$(DESTDIR)$(PREFIX)/lib/cmake/cutload" 2>/dev/null || true
+	@if [ -z "$(DESTDIR)" ] && [ -x $(RELEASE)/loaders/gdk-pixbuf/update-desktop-caches ]; then \
+	    $(RELEASE)/loaders/gdk-pixbuf/update-desktop-caches "$(PREFIX)"; fi
 	@rm -f $(RELEASE)/install_manifest.txt
 
 clean:

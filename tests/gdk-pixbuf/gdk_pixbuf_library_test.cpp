@@ -70,11 +70,9 @@ Pixbuf FeedLoader(const std::vector<uint8_t>& data, bool byType, ChunkSize chunk
     return Pixbuf(GDK_PIXBUF(g_object_ref(pixbuf)));
 }
 
-std::vector<GoodData> Pictures() {
+std::vector<NamedData> Pictures() {
     std::mt19937 random(5);
-    std::vector<GoodData> pictures = SampleCutData();
-    for (GoodData& picture : GoodCutData(random)) pictures.push_back(std::move(picture));
-    return pictures;
+    return SamplesAndRandomPictures(random);
 }
 
 TEST(GdkPixbufLibrary, ListsTheCutFormatFromTheCache) {
@@ -111,7 +109,7 @@ TEST(GdkPixbufLibrary, FileInfoGivesTheHeadersSize) {
 
 TEST(GdkPixbufLibrary, LoadsFilesWithTheDecodedPixels) {
     TempFolder folder;
-    for (const GoodData& picture : Pictures()) {
+    for (const NamedData& picture : Pictures()) {
         SCOPED_TRACE(picture.name);
         const std::string path = folder.Write("picture.cut", picture.data);
         Error error;
@@ -124,7 +122,7 @@ TEST(GdkPixbufLibrary, LoadsFilesWithTheDecodedPixels) {
 TEST(GdkPixbufLibrary, ALoaderFedOneByteAtATimeOrInRandomChunksGivesTheSamePixels) {
     std::mt19937 random(9);
     std::uniform_int_distribution<size_t> sizes(1, 5000);
-    for (const GoodData& picture : Pictures()) {
+    for (const NamedData& picture : Pictures()) {
         SCOPED_TRACE(picture.name);
         const RgbImage expected = DecodedByLibrary(picture.data);
         Error oneByte, chunks;
@@ -153,7 +151,7 @@ TEST(GdkPixbufLibrary, LoadsAtASizeFromTheRows) {
 
 TEST(GdkPixbufLibrary, DamagedAndTruncatedDataGiveTheRowLevelReason) {
     TempFolder folder;
-    for (const BadData& bad : BadCutData()) {
+    for (const NamedData& bad : BadCutData()) {
         SCOPED_TRACE(bad.name);
         const ExpectedError expected = ErrorFor(bad.data);
         // A loader of the CUT type, fed one byte at a time, says exactly what libcutload says.
@@ -174,9 +172,9 @@ TEST(GdkPixbufLibrary, DamagedAndTruncatedDataGiveTheRowLevelReason) {
 
 TEST(GdkPixbufLibrary, LoadsOnManyThreadsAtOnce) {
     // The module says it is thread-safe, so gdk-pixbuf takes no lock around it.
-    const std::vector<GoodData> pictures = Pictures();
+    const std::vector<NamedData> pictures = Pictures();
     std::vector<RgbImage> expected;
-    for (const GoodData& picture : pictures) expected.push_back(DecodedByLibrary(picture.data));
+    for (const NamedData& picture : pictures) expected.push_back(DecodedByLibrary(picture.data));
     std::vector<std::string> faults(8);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < faults.size(); ++t) {

@@ -120,15 +120,14 @@ TEST(LoaderModule, DescribesTheFormatGdkPixbufChoosesItBy) {
 
 TEST(LoaderModule, GivesTheDecodedPixelsHoweverTheBytesArrive) {
     std::mt19937 random(7);
-    std::vector<GoodData> pictures = SampleCutData();
-    for (GoodData& picture : GoodCutData(random)) pictures.push_back(std::move(picture));
+    std::vector<NamedData> pictures = SamplesAndRandomPictures(random);
     // Bytes after the last record are no part of the picture.
-    GoodData trailing = pictures.back();
+    NamedData trailing = pictures.back();
     trailing.name += " with bytes after the picture";
     trailing.data.insert(trailing.data.end(), 300, 0xEE);
     pictures.push_back(trailing);
 
-    for (const GoodData& picture : pictures) {
+    for (const NamedData& picture : pictures) {
         SCOPED_TRACE(picture.name);
         const RgbImage expected = DecodedByLibrary(picture.data);
         for (int way = 0; way < 3; ++way) {
@@ -152,7 +151,7 @@ TEST(LoaderModule, GivesTheDecodedPixelsHoweverTheBytesArrive) {
 }
 
 TEST(LoaderModule, RefusedAndBrokenDataGiveLibcutloadsReasonAndNoPicture) {
-    for (const BadData& bad : BadCutData()) {
+    for (const NamedData& bad : BadCutData()) {
         SCOPED_TRACE(bad.name);
         const ExpectedError expected = ErrorFor(bad.data);
         for (bool byteByByte : {false, true}) {

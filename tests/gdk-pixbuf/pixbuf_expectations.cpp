@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "cutload.h"
 #include "tests/support/cut_fixtures.h"
@@ -112,7 +113,7 @@ ExpectedError ErrorFor(const std::vector<uint8_t>& data) {
     return {GDK_PIXBUF_ERROR_CORRUPT_IMAGE, line};
 }
 
-std::vector<BadData> BadCutData() {
+std::vector<NamedData> BadCutData() {
     std::mt19937 random(12);
     const std::vector<uint8_t> whole = EncodeForTest(RandomPicture(random, 100, 40, 0.3));
     const std::vector<size_t> records = RecordStarts(whole);
@@ -134,8 +135,8 @@ std::vector<BadData> BadCutData() {
     };
 }
 
-std::vector<GoodData> GoodCutData(std::mt19937& random) {
-    std::vector<GoodData> pictures;
+std::vector<NamedData> GoodCutData(std::mt19937& random) {
+    std::vector<NamedData> pictures;
     const struct { uint32_t width, height; double changeOdds; } sizes[] = {
         {1, 1, 0.5}, {7, 3, 0.5}, {8, 64, 0.3}, {9, 17, 0.6}, {121, 50, 0.2}, {2048, 12, 0.05}, {300, 1, 0.4},
     };
@@ -146,11 +147,17 @@ std::vector<GoodData> GoodCutData(std::mt19937& random) {
     return pictures;
 }
 
-std::vector<GoodData> SampleCutData() {
-    std::vector<GoodData> samples;
+std::vector<NamedData> SampleCutData() {
+    std::vector<NamedData> samples;
     for (const char* name : {"checker", "gradient", "rings"})
         samples.push_back({name, ReadFileBytes(std::string(CUTLOAD_SOURCE_DIR "/samples/") + name + ".cut")});
     return samples;
+}
+
+std::vector<NamedData> SamplesAndRandomPictures(std::mt19937& random) {
+    std::vector<NamedData> pictures = SampleCutData();
+    for (NamedData& picture : GoodCutData(random)) pictures.push_back(std::move(picture));
+    return pictures;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

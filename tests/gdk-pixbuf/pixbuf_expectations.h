@@ -41,23 +41,24 @@ struct ExpectedError {
 };
 ExpectedError ErrorFor(const std::vector<uint8_t>& data);
 
-// Damaged, truncated and refused data, each with a name for the test's output.
-struct BadData {
+// CUT data with a name for the test's output.
+struct NamedData {
     std::string name;
     std::vector<uint8_t> data;
 };
-std::vector<BadData> BadCutData();
+
+// Damaged, truncated and refused data.
+std::vector<NamedData> BadCutData();
 
 // Random pictures of awkward sizes (widths around byte edges, one row, the
 // widest), encoded by the project's encoder.
-struct GoodData {
-    std::string name;
-    std::vector<uint8_t> data;
-};
-std::vector<GoodData> GoodCutData(std::mt19937& random);
+std::vector<NamedData> GoodCutData(std::mt19937& random);
 
 // The committed sample pictures.
-std::vector<GoodData> SampleCutData();
+std::vector<NamedData> SampleCutData();
+
+// The samples, then GoodCutData's pictures.
+std::vector<NamedData> SamplesAndRandomPictures(std::mt19937& random);
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 

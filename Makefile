@@ -94,7 +94,8 @@ uninstall:
 	@rmdir "$(DESTDIR)$(PREFIX)/share/cutload" "$(DESTDIR)$(PREFIX)/share/doc/cutload" \
 	    "$(DESTDIR)$(PREFIX)/lib/cmake/cutload" 2>/dev/null || true
 	@if [ -z "$(DESTDIR)" ] && [ -x $(RELEASE)/loaders/gdk-pixbuf/update-desktop-caches ]; then \
-	    $(RELEASE)/loaders/gdk-pixbuf/update-desktop-caches "$(PREFIX)"; fi
+	    $(RELEASE)/loaders/gdk-pixbuf/update-desktop-caches "$(PREFIX)" || \
+	    echo "uninstall: the files are gone, but the desktop caches were not all updated (see above)"; fi
 	@rm -f $(RELEASE)/install_manifest.txt
 
 clean:

@@ -159,7 +159,8 @@ const char* FuzzPixbufLoad(const uint8_t* data, size_t size) {
     }
     if (!verdict.empty()) return "data that libcutload refuses loaded";
     if (chunked.pixbuf == nullptr) return "a load succeeded without a picture";
-    if (request.sizeMode == 0) return ShowsRows(chunked.pixbuf, info, rows) ? nullptr : "the pixels are not the decoded rows";
+    if (request.sizeMode == 0)
+        return ShowsRows(chunked.pixbuf, info, rows) ? nullptr : "the pixels are not the decoded rows";
     Host whole{&request};
     if (!Load(request, true, &whole).ok || whole.pixbuf == nullptr) return "the data loads in pieces but not whole";
     if (!SamePixels(chunked.pixbuf, whole.pixbuf)) return "pieces and whole data give different pixels";

@@ -78,7 +78,8 @@ bool Fill(const std::string&, int) {
 }
 
 // The fastest and the median of `rounds` runs, in milliseconds.
-bool Time(const char* label, const std::string& path, int size, int rounds, bool (*run)(const std::string&, int) = Load) {
+bool Time(const char* label, const std::string& path, int size, int rounds,
+          bool (*run)(const std::string&, int) = Load) {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();

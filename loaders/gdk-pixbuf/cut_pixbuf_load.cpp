@@ -83,7 +83,8 @@ void CutPixbufLoad::Deliver() {
     PixbufOwner pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, outWidth_, outHeight_));
     if (!pixbuf) return Fail(GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "not enough memory for a picture of that size");
     const BitRows source{rows.get(), info.row_bytes, info.width, info.height};
-    const RgbPixels target{gdk_pixbuf_get_pixels(pixbuf.get()), static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf.get())),
+    const RgbPixels target{gdk_pixbuf_get_pixels(pixbuf.get()),
+                           static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf.get())),
                            static_cast<uint32_t>(outWidth_), static_cast<uint32_t>(outHeight_)};
     if (target.width == info.width && target.height == info.height) {
         ExpandToRgb(source, target);

@@ -44,7 +44,8 @@ RgbImage DecodedByLibrary(const std::vector<uint8_t>& data) {
     RgbImage image{static_cast<int>(info.width), static_cast<int>(info.height), {}};
     image.pixels.reserve(size_t{info.width} * info.height * 3);
     for (uint32_t y = 0; y < info.height; ++y)
-        for (uint32_t x = 0; x < info.width; ++x) image.pixels.insert(image.pixels.end(), 3, WhiteAt(rows, info, x, y) ? 255 : 0);
+        for (uint32_t x = 0; x < info.width; ++x)
+            image.pixels.insert(image.pixels.end(), 3, WhiteAt(rows, info, x, y) ? 255 : 0);
     return image;
 }
 
@@ -79,8 +80,10 @@ RgbImage PixelsOf(const GdkPixbuf* pixbuf) {
     EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(pixbuf), 8);
     const uint8_t* pixels = gdk_pixbuf_read_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    for (int y = 0; y < image.height; ++y)
-        image.pixels.insert(image.pixels.end(), pixels + size_t(y) * stride, pixels + size_t(y) * stride + image.width * 3);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* row = pixels + size_t(y) * stride;
+        image.pixels.insert(image.pixels.end(), row, row + image.width * 3);
+    }
     return image;
 }
 

@@ -33,9 +33,9 @@ TEST(PixbufFuzzReplay, KeptCrashersNoLongerFail) {
 }
 
 TEST(PixbufFuzzReplay, SeedCorpusPasses) {
-    const std::vector<fs::path> seeds = FilesBelow(fs::path(CUTLOAD_SOURCE_DIR) / "fuzz" / "corpus" / "gdk_pixbuf_load");
-    EXPECT_GE(seeds.size(), 40u) << "the loader's seed corpus is missing";
-    for (const fs::path& path : FilesBelow(fs::path(CUTLOAD_SOURCE_DIR) / "fuzz" / "corpus")) ExpectLoadHolds(path);
+    const fs::path corpus = fs::path(CUTLOAD_SOURCE_DIR) / "fuzz" / "corpus";
+    EXPECT_GE(FilesBelow(corpus / "gdk_pixbuf_load").size(), 40u) << "the loader's seed corpus is missing";
+    for (const fs::path& path : FilesBelow(corpus)) ExpectLoadHolds(path);
 }
 
 }  // namespace

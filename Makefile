@@ -85,7 +85,8 @@ install: release windows32 windows64
 	@if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" = 0 ] && command -v ldconfig > /dev/null; then ldconfig; fi
 
 # Removes what the last install put down: CMake's list of the files it wrote,
-# below the same DESTDIR.
+# below the same DESTDIR. Without DESTDIR, the gdk-pixbuf loaders cache and
+# the file-type database are then updated again, as the install did.
 uninstall:
 	@test -f $(RELEASE)/install_manifest.txt || { echo "uninstall: nothing was installed from this tree"; exit 1; }
 	@while read -r file || [ -n "$$file" ]; do \
@@ -94,6 +95,9 @@ uninstall:
 	done < $(RELEASE)/install_manifest.txt
 	@rmdir "$(DESTDIR)$(PREFIX)/share/cutload" "$(DESTDIR)$(PREFIX)/share/doc/cutload" \
 	    "$(DESTDIR)$(PREFIX)/lib/cmake/cutload" 2>/dev/null || true
+	@if [ -z "$(DESTDIR)" ] && [ -x $(RELEASE)/loaders/gdk-pixbuf/update-desktop-caches ]; then \
+	    $(RELEASE)/loaders/gdk-pixbuf/update-desktop-caches "$(PREFIX)" || \
+	    echo "uninstall: the files are gone, but the desktop caches were not all updated (see above)"; fi
 	@rm -f $(RELEASE)/install_manifest.txt
 
 clean:

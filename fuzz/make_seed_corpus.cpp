@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cut/cut_encode.h"
@@ -76,12 +77,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    const char* targets[] = {"get_picture", "get_picture_info", "is_supported"};
+    const char* targets[] = {"get_picture", "get_picture_info", "is_supported", "gdk_pixbuf_load"};
     mkdir(root.c_str(), 0755);
     for (const char* target : targets) mkdir((root + "/" + target).c_str(), 0755);
     bool ok = true;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> pictureInputs;
     const auto put = [&](const char* target, const std::string& name, const std::vector<uint8_t>& bytes) {
         ok = WriteBytes(root + "/" + target + "/" + name, bytes) && ok;
+        if (std::string(target) == "get_picture") pictureInputs.emplace_back(name, bytes);
     };
 
     // Encoded pictures: every kind of width, sparse to dense, a few KB at most.
@@ -133,6 +136,19 @@ int main(int argc, char** argv) {
     }
     const std::string spaced = std::string("pic.cut") + '\0' + "CUT V";
     put("is_supported", "space-for-underscore", Bytes(spaced.data(), spaced.size()));
+
+    // The gdk-pixbuf loader's pieces and sizes (fuzz_pixbuf_load_target.h)
+    // before each picture: whole, a byte at a time, three chunk sizes with a
+    // 32 x 8 thumbnail, and the 0 x 0 request of a file-info query.
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> loads = {
+        {"whole", {0x00}}, {"bytes", {0x01, 0x00}}, {"chunks-32x8", {0x23, 2, 63, 6, 31, 7}}, {"info", {0x10}}};
+    for (const auto& picture : pictureInputs) {
+        for (const auto& load : loads) {
+            std::vector<uint8_t> input = load.second;
+            input.insert(input.end(), picture.second.begin(), picture.second.end());
+            put("gdk_pixbuf_load", picture.first + "-" + load.first, input);
+        }
+    }
 
     if (!ok) std::fprintf(stderr, "make_seed_corpus: could not write every file under %s\n", root.c_str());
     return ok ? 0 : 1;

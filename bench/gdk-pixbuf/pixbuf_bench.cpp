@@ -1,0 +1,118 @@
+// Times the gdk-pixbuf loader through the real gdk-pixbuf (the caller sets
+// GDK_PIXBUF_MODULE_FILE to the build's loaders cache) on the largest
+// pictures there are, 2048 x 65535:
+//   largest.cut  every row differs from the one above in 222 bytes, the most a
+//                record holds: 16.7 MB of data;
+//   bomb.cut     every row repeats the one above: 65 KB of data.
+//
+//   cut_pixbuf_bench FOLDER              writes both into FOLDER, prints the times
+//   cut_pixbuf_bench --load FILE [SIZE]  loads FILE once, whole or to fit
+//                                        SIZE x SIZE (for /usr/bin/time -v)
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cut/cut_encode.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 2048;
+constexpr uint32_t kHeight = 65535;
+constexpr size_t kRowBytes = kWidth / 8;
+
+std::vector<uint8_t> Encoded(bool dense) {
+    std::vector<uint8_t> rows(kRowBytes * kHeight, 0);
+    uint32_t state = 12345;
+    const size_t changes = dense ? CutMaxLiteralsPerRecord(kWidth) : 0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        uint8_t* row = rows.data() + size_t{y} * kRowBytes;
+        if (y > 0) std::copy(row - kRowBytes, row, row);
+        for (size_t i = 0; i < changes; ++i) {
+            state = state * 1664525u + 1013904223u;
+            row[(i + y) % kRowBytes] ^= static_cast<uint8_t>(1 + (state >> 24) % 255);
+        }
+    }
+    std::vector<uint8_t> data;
+    const CutEncodeResult result = EncodeCutPicture(kWidth, kHeight, rows.data(), kRowBytes, &data);
+    if (result.fault != CutEncodeFault::kNone) {
+        std::fprintf(stderr, "cut_pixbuf_bench: %s\n", CutEncodeFaultText(result, kWidth).c_str());
+        std::exit(1);
+    }
+    return data;
+}
+
+bool Write(const std::string& path, const std::vector<uint8_t>& data) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// One load; false (with the reason on stderr) when it fails.
+bool Load(const std::string& path, int size) {
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = size > 0 ? gdk_pixbuf_new_from_file_at_size(path.c_str(), size, size, &error)
+                                 : gdk_pixbuf_new_from_file(path.c_str(), &error);
+    if (pixbuf == nullptr) {
+        std::fprintf(stderr, "cut_pixbuf_bench: %s\n", error->message);
+        g_error_free(error);
+        return false;
+    }
+    g_object_unref(pixbuf);
+    return true;
+}
+
+// The floor of a full-size load: a pixbuf of that size made and filled.
+bool Fill(const std::string&, int) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, kWidth, kHeight);
+    if (pixbuf == nullptr) return false;
+    std::memset(gdk_pixbuf_get_pixels(pixbuf), 0xFF, gdk_pixbuf_get_byte_length(pixbuf));
+    g_object_unref(pixbuf);
+    return true;
+}
+
+// The fastest and the median of `rounds` runs, in milliseconds.
+bool Time(const char* label, const std::string& path, int size, int rounds,
+          bool (*run)(const std::string&, int) = Load) {
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!run(path, size)) return false;
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("  %-44s %9.1f ms fastest %9.1f ms median of %d\n", label, times.front(), times[times.size() / 2],
+                rounds);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "--load") return Load(argv[2], argc >= 4 ? std::atoi(argv[3]) : 0) ? 0 : 1;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: cut_pixbuf_bench FOLDER | --load FILE [SIZE]\n");
+        return 2;
+    }
+    const std::string largest = std::string(argv[1]) + "/largest.cut";
+    const std::string bomb = std::string(argv[1]) + "/bomb.cut";
+    const std::vector<uint8_t> largestData = Encoded(true);
+    const std::vector<uint8_t> bombData = Encoded(false);
+    if (!Write(largest, largestData) || !Write(bomb, bombData)) {
+        std::fprintf(stderr, "cut_pixbuf_bench: cannot write into %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("gdk-pixbuf loader, 2048 x 65535 pictures: largest.cut %zu bytes, bomb.cut %zu bytes\n",
+                largestData.size(), bombData.size());
+    const bool ok = Time("floor: a 2048 x 65535 pixbuf made and filled", largest, 0, 5, Fill) &&
+                    Time("largest.cut, full size (402 MB of RGB)", largest, 0, 5) &&
+                    Time("largest.cut, to fit 128 x 128 (4 x 128)", largest, 128, 5) &&
+                    Time("bomb.cut, full size", bomb, 0, 5) && Time("bomb.cut, to fit 128 x 128", bomb, 128, 5);
+    return ok ? 0 : 1;
+}

@@ -117,8 +117,8 @@ bool CutImageHandler::ReadPicture(QImage* image) {
         Warn(QStringLiteral("the device could not be read: ") + input.failure);
         return false;
     }
-    const auto* data = reinterpret_cast<const uint8_t*>(input.bytes.constData());
-    const auto size = static_cast<size_t>(input.bytes.size());
+    const auto* data = reinterpret_cast<const uint8_t*>(input.data);
+    const auto size = static_cast<size_t>(input.size);
 
     cutload_info info;
     const cutload_status header = cutload_read_info(data, size, &info);

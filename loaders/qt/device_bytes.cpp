@@ -1,5 +1,6 @@
 #include "loaders/qt/device_bytes.h"
 
+#include <QBuffer>
 #include <QIODevice>
 
 #include <algorithm>
@@ -25,18 +26,31 @@ qint64 FirstBufferSize(const QIODevice& device) {
 // QByteArray takes an int in Qt 5: every size here is at most kMostBytes.
 void Resize(QByteArray& bytes, qint64 size) { bytes.resize(static_cast<int>(size)); }
 
+// The bytes are in memory already: a program that hands a QBuffer to
+// QImageReader (a download, a thumbnail) need not pay for a copy.
+DeviceBytes ShareBuffer(QBuffer& buffer) {
+    DeviceBytes result;
+    const qint64 at = buffer.pos();
+    result.holder = buffer.data();
+    result.size = std::clamp(qint64{result.holder.size()} - at, qint64{0}, kMostBytes);
+    result.data = result.holder.constData() + (result.size == 0 ? 0 : at);
+    buffer.seek(at + result.size);
+    return result;
+}
+
 }  // namespace
 
 DeviceBytes ReadDeviceBytes(QIODevice& device) {
+    if (auto* buffer = qobject_cast<QBuffer*>(&device)) return ShareBuffer(*buffer);
     DeviceBytes result;
-    Resize(result.bytes, FirstBufferSize(device));
+    Resize(result.holder, FirstBufferSize(device));
     qint64 have = 0;
     for (;;) {
-        if (have == result.bytes.size()) {
+        if (have == result.holder.size()) {
             if (have == kMostBytes || (!device.isSequential() && device.atEnd())) break;
-            Resize(result.bytes, std::min(kMostBytes, std::max(kFirstBuffer, 2 * have)));
+            Resize(result.holder, std::min(kMostBytes, std::max(kFirstBuffer, 2 * have)));
         }
-        const qint64 got = device.read(result.bytes.data() + have, result.bytes.size() - have);
+        const qint64 got = device.read(result.holder.data() + have, result.holder.size() - have);
         if (got > 0) {
             have += got;
         } else if (got < 0) {
@@ -48,6 +62,8 @@ DeviceBytes ReadDeviceBytes(QIODevice& device) {
             break;
         }
     }
-    Resize(result.bytes, have);
+    Resize(result.holder, have);
+    result.data = result.holder.constData();
+    result.size = have;
     return result;
 }

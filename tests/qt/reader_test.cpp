@@ -28,13 +28,14 @@ const std::string kSamples = CUTLOAD_SOURCE_DIR "/samples/";
 
 // Where the picture comes from. Every one leaves the format to be found
 // from the content.
-enum class Source { kFileName, kFileNamedPng, kBuffer, kPipeInSlices, kDataStillComing, kRealPipe };
+enum class Source { kFileName, kFileNamedPng, kBuffer, kBufferPastOtherData, kPipeInSlices, kDataStillComing, kRealPipe };
 
 const char* SourceName(Source source) {
     switch (source) {
         case Source::kFileName: return "file";
         case Source::kFileNamedPng: return "file_named_png";
         case Source::kBuffer: return "buffer";
+        case Source::kBufferPastOtherData: return "buffer_past_other_data";
         case Source::kPipeInSlices: return "pipe_in_slices";
         case Source::kDataStillComing: return "data_still_coming";
         case Source::kRealPipe: return "real_pipe";
@@ -58,6 +59,15 @@ public:
                 auto buffer = std::make_unique<QBuffer>();
                 buffer->setData(bytes);
                 buffer->open(QIODevice::ReadOnly);
+                device_ = std::move(buffer);
+                break;
+            }
+            case Source::kBufferPastOtherData: {
+                // The picture inside other data, the device at its first byte.
+                auto buffer = std::make_unique<QBuffer>();
+                buffer->setData(QByteArray("other data") + bytes);
+                buffer->open(QIODevice::ReadOnly);
+                buffer->seek(10);
                 device_ = std::move(buffer);
                 break;
             }
@@ -140,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
     FromEverySource, ReadsEveryPicture,
     ::testing::Combine(::testing::ValuesIn(kPictures),
                        ::testing::Values(Source::kFileName, Source::kFileNamedPng, Source::kBuffer,
-                                         Source::kPipeInSlices, Source::kDataStillComing, Source::kRealPipe)),
+                                         Source::kBufferPastOtherData, Source::kPipeInSlices, Source::kDataStillComing, Source::kRealPipe)),
     [](const ::testing::TestParamInfo<ReadsEveryPicture::ParamType>& param) {
         return std::string(std::get<0>(param.param).name) + "_from_" + SourceName(std::get<1>(param.param));
     });
@@ -252,7 +262,7 @@ TEST(BrokenPictures, TheWarningNamesTheFile) {
 }
 
 TEST(BrokenPictures, AFailingDeviceIsNotTakenForTheEndOfTheData) {
-    FailingBuffer device(ToByteArray(ReadWholeFile(kSamples + "rings.cut")), 100);
+    FailingFile device(ToByteArray(ReadWholeFile(kSamples + "rings.cut")), 100);
     QImageReader reader(&device);
     CutWarnings warnings;
     EXPECT_TRUE(reader.read().isNull());

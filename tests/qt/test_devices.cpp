@@ -28,17 +28,18 @@ qint64 SequentialBytes::readData(char* data, qint64 maxSize) {
     return count;
 }
 
-FailingBuffer::FailingBuffer(const QByteArray& data, qint64 good) : data_(data), good_(good) {
-    setBuffer(&data_);
+FailingFile::FailingFile(QByteArray data, qint64 good) : data_(std::move(data)), good_(good) {
     open(QIODevice::ReadOnly);
 }
 
-qint64 FailingBuffer::readData(char* data, qint64 maxSize) {
+qint64 FailingFile::readData(char* data, qint64 maxSize) {
     if (pos() >= good_) {
         setErrorString(QStringLiteral("input/output error"));
         return -1;
     }
-    return QBuffer::readData(data, std::min(maxSize, good_ - pos()));
+    const qint64 count = std::min(maxSize, good_ - pos());
+    std::memcpy(data, data_.constData() + pos(), static_cast<size_t>(count));
+    return count;
 }
 
 PipeReader::PipeReader(const QByteArray& data) {

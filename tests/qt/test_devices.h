@@ -4,7 +4,6 @@
 #ifndef TESTS_QT_TEST_DEVICES_H
 #define TESTS_QT_TEST_DEVICES_H
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
@@ -34,13 +33,16 @@ private:
     qint64 taken_ = 0;
 };
 
-// A random-access device whose reads fail after the first `good` bytes.
-class FailingBuffer : public QBuffer {
+// A random-access device, like a file on a failing disk: its reads fail
+// after the first `good` bytes.
+class FailingFile : public QIODevice {
 public:
-    FailingBuffer(const QByteArray& data, qint64 good);
+    FailingFile(QByteArray data, qint64 good);
+    qint64 size() const override { return data_.size(); }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     QByteArray data_;

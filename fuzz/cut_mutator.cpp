@@ -141,3 +141,13 @@ size_t MutateCutPicture(uint8_t* data, size_t size, size_t maxSize, unsigned see
     std::memcpy(data, out.data(), out.size());
     return out.size();
 }
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+size_t MutateMostlyInShape(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+    if (seed % 3 != 0) {
+        const size_t mutated = MutateCutPicture(data, size, maxSize, seed / 3);
+        if (mutated != 0) return mutated;
+    }
+    return LLVMFuzzerMutate(data, size, maxSize);
+}

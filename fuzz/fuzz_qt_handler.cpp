@@ -16,8 +16,6 @@
 #include "fuzz/cut_mutator.h"
 #include "loaders/qt/cut_image_handler.h"
 
-extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
-
 namespace {
 
 void Fail(const char* what) {
@@ -72,10 +70,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
-    // As for GetPicture: two mutations in three keep the picture's shape.
-    if (seed % 3 != 0) {
-        const size_t mutated = MutateCutPicture(data, size, maxSize, seed / 3);
-        if (mutated != 0) return mutated;
-    }
-    return LLVMFuzzerMutate(data, size, maxSize);
+    return MutateMostlyInShape(data, size, maxSize, seed);
 }

@@ -101,4 +101,12 @@ void ExpectMonoBlackAndWhite(const QImage& image) {
     EXPECT_EQ(image.format(), QImage::Format_Mono);
     const QVector<QRgb> blackAndWhite{qRgb(0, 0, 0), qRgb(255, 255, 255)};
     EXPECT_EQ(image.colorTable(), blackAndWhite);
+    // The bytes Qt pads each row with are zero, not what the allocator left.
+    const int rowBytes = (image.width() + 7) / 8;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* row = image.constScanLine(y);
+        for (int pad = rowBytes; pad < image.bytesPerLine(); ++pad) {
+            ASSERT_EQ(row[pad], 0) << "row " << y << ", byte " << pad;
+        }
+    }
 }

@@ -46,7 +46,7 @@ void ExpectSamePixels(const QImage& actual, const QImage& expected);
 void ExpectSameBits(const QImage& mono, const TestPicture& expected);
 
 // The plug-in's promise about every image it gives: one bit per pixel,
-// colour 0 black and colour 1 white.
+// colour 0 black and colour 1 white, zero padding after each row.
 void ExpectMonoBlackAndWhite(const QImage& image);
 
 #endif

@@ -143,6 +143,7 @@ TEST_P(ReadsEveryPicture, AsLibcutloadDecodesIt) {
     ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString() << ": " << warnings.all().toStdString();
     ExpectMonoBlackAndWhite(image);
     ExpectSamePixels(image, expected);
+    EXPECT_EQ(reader.size(), expected.size()) << "after the read, which used the data up";
     EXPECT_EQ(warnings.all(), QString());
 }
 

@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <cstring>
+#include <new>
 
 #include "cutload.h"
 #include "loaders/qt/device_bytes.h"
@@ -24,10 +25,6 @@ const QVector<QRgb>& BlackAndWhite() {
     return colours;
 }
 
-QString ImageSizeText(const cutload_info& info) {
-    return QStringLiteral("%1 x %2").arg(info.width).arg(info.height);
-}
-
 // The QImage for the picture. Qt 6 measures it against its allocation limit
 // first, as its own readers do.
 bool AllocateImage(const cutload_info& info, QImage* image) {
@@ -41,7 +38,7 @@ bool AllocateImage(const cutload_info& info, QImage* image) {
 }
 
 QString AllocationFailureText(const cutload_info& info) {
-    QString text = QStringLiteral("cannot allocate a picture of %1 pixels").arg(ImageSizeText(info));
+    QString text = QStringLiteral("cannot allocate a picture of %1 x %2 pixels").arg(info.width).arg(info.height);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     if (QImageReader::allocationLimit() != 0) {
         text += QStringLiteral(" within Qt's allocation limit of %1 MB (raise it with "

@@ -10,10 +10,12 @@
 #include <QImageWriter>
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cutload.h"
@@ -271,6 +273,39 @@ TEST(BrokenPictures, AFailingDeviceIsNotTakenForTheEndOfTheData) {
         << warnings.all().toStdString();
 }
 
+// The picture QImageReader reads from a QBuffer of the bytes; the format
+// from the content unless one is named.
+QImage ReadBuffer(const QByteArray& bytes, const char* format = nullptr) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer, format).read();
+}
+
+// Viewers and thumbnailers read many pictures at once, each thread with its
+// own reader; the plug-in keeps no state between them.
+TEST(ManyThreads, ReadAtOnceAndGetTheirOwnPictures) {
+    std::vector<QByteArray> pictures;
+    std::vector<QImage> expected;
+    for (const char* sample : {"checker.cut", "gradient.cut", "rings.cut"}) {
+        pictures.push_back(ToByteArray(ReadWholeFile(kSamples + sample)));
+        expected.push_back(ReadBuffer(pictures.back()));
+        ASSERT_FALSE(expected.back().isNull());
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 30; ++i) {
+                const size_t which = static_cast<size_t>(t + i) % pictures.size();
+                if (ReadBuffer(pictures[which]) != expected[which]) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 // The kept fuzz findings and the seed pictures: the plug-in opens exactly
 // what libcutload decodes, and nothing crashes.
 TEST(FuzzInputs, OpenExactlyWhatLibcutloadDecodes) {
@@ -290,12 +325,8 @@ TEST(FuzzInputs, OpenExactlyWhatLibcutloadDecodes) {
             std::vector<uint8_t> rows(size_t{info.row_bytes} * info.height);
             decodes = cutload_decode(bytes.data(), bytes.size(), rows.data(), info.row_bytes, nullptr) == CUTLOAD_OK;
         }
-        QBuffer buffer;
-        buffer.setData(ToByteArray(bytes));
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "cut");
         CutWarnings warnings;
-        EXPECT_EQ(!reader.read().isNull(), decodes);
+        EXPECT_EQ(!ReadBuffer(ToByteArray(bytes), "cut").isNull(), decodes);
     }
 }
 
@@ -308,14 +339,11 @@ TestPicture LargestPicture() {
 }
 constexpr int kLargestPictureMegabytes = 512;
 
-// Reads the picture through a buffer; true when it came out whole.
+// Reads the picture through a buffer: whole when it opens, else refused
+// with Qt's limit in the warning.
 void ExpectLargestPicture(const TestPicture& picture, const std::vector<uint8_t>& bytes, bool opens) {
-    QBuffer buffer;
-    buffer.setData(ToByteArray(bytes));
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
     CutWarnings warnings;
-    const QImage image = reader.read();
+    const QImage image = ReadBuffer(ToByteArray(bytes));
     if (!opens) {
         EXPECT_TRUE(image.isNull());
         EXPECT_TRUE(warnings.all().contains(QStringLiteral("cannot allocate a picture of 2048 x 65535 pixels within "

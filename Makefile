@@ -58,7 +58,7 @@ demo: build
 	cp samples/*.cut "$(DEMO_WIDE_DIR)/"
 	$(WIN64_BUILD)/wine-prefix-setup
 	LC_ALL=C.UTF-8 $(WIN64_BUILD)/wine-run $(WIN64_BUILD)/tools/cuthost/cuthost.exe --wide --out "$(DEMO_WIDE_DIR)" dist/cutload.sph "$(DEMO_WIDE_DIR)"/*.cut
-	$(NATIVE)/tools/cutconv/cutconv --force -d $(DEMO_OUT) samples/*.cut
+	$(RELEASE)/tools/cutconv/cutconv --force -d $(DEMO_OUT) samples/*.cut
 
 FUZZ_SECONDS ?= 60
 fuzz: setup
@@ -81,6 +81,8 @@ install: release windows32 windows64
 	cmake --preset release -DCMAKE_INSTALL_PREFIX="$(PREFIX)" > /dev/null
 	cmake --build --preset release -j $(JOBS)
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE)
+	@# A real install: the dynamic linker learns of the new libcutload.so.0.
+	@if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" = 0 ] && command -v ldconfig > /dev/null; then ldconfig; fi
 
 # Removes what the last install put down: CMake's list of the files it wrote,
 # below the same DESTDIR.

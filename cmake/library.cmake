@@ -16,7 +16,11 @@ set_target_properties(cutload_shared PROPERTIES
 # Only the cutload_* functions are exported; nothing of the C++ runtime is
 # needed, so none of it is linked.
 target_link_options(cutload_shared PRIVATE
-    "-Wl,--version-script=${CMAKE_SOURCE_DIR}/lib/libcutload.map" -Wl,--no-undefined -Wl,--as-needed)
+    "-Wl,--version-script=${CMAKE_SOURCE_DIR}/lib/libcutload.map" -Wl,--as-needed)
+if(NOT CUTLOAD_SANITIZE)
+    # Sanitizer runtimes come with the program, not with the library.
+    target_link_options(cutload_shared PRIVATE -Wl,--no-undefined)
+endif()
 
 install(TARGETS cutload_shared cutload_static EXPORT cutloadTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -33,6 +37,9 @@ configure_file(cmake/cutload.pc.in "${CMAKE_BINARY_DIR}/cutload.pc" @ONLY)
 install(FILES "${CMAKE_BINARY_DIR}/cutload.pc" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The plug-ins come from the two Windows builds (make install builds them first).
-install(FILES "${CUTLOAD_DIST_DIR}/cutload.spi" "${CUTLOAD_DIST_DIR}/cutload.sph" docs/user-guide.txt
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/cutload)
+set(VERSION ${PROJECT_VERSION})
+configure_file(docs/user-guide.txt "${CMAKE_BINARY_DIR}/user-guide.txt" @ONLY)
+install(FILES "${CUTLOAD_DIST_DIR}/cutload.spi" "${CUTLOAD_DIST_DIR}/cutload.sph"
+    "${CMAKE_BINARY_DIR}/user-guide.txt" DESTINATION ${CMAKE_INSTALL_DATADIR}/cutload)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/cutload RENAME LICENSE.txt)
 install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

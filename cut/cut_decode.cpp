@@ -25,7 +25,7 @@ bool DecodeRows(RowCode code, const uint8_t* records, const uint8_t* end, CutHea
 
     const uint8_t* position = records;
     for (uint32_t row = 0; row < header.height; ++row) {
-        const RecordCheck check = CheckRowRecord(position, end, flagCount);
+        const RecordCheck check = CheckRowRecord(position, end, flagCount, code.countSetBits);
         if (check.fault != RecordFault::kNone) {
             NoteFailure(row, position, records, check, failure);
             return false;

@@ -11,30 +11,39 @@
 
 namespace {
 
-bool CpuHasSsse3() {
+constexpr int kAsked = 1, kSsse3 = 2, kPopcnt = 4;
+
+int AskTheCpu() {
+    int features = kAsked;
 #if CUT_HAVE_X86
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-    return (ecx & bit_SSSE3) != 0;
-#else
-    return false;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+        if (ecx & bit_SSSE3) features |= kSsse3;
+        if (ecx & bit_POPCNT) features |= kPopcnt;
+    }
 #endif
+    return features;
 }
 
 // 0 until the CPU has been asked; every thread that asks gets the same answer,
 // so racing first calls only repeat the question (CPUID traps in some VMs).
-std::atomic<int> knownFastestPath{0};
+std::atomic<int> knownFeatures{0};
+
+int CpuFeatures() {
+    int known = knownFeatures.load(std::memory_order_relaxed);
+    if (known == 0) {
+        known = AskTheCpu();
+        knownFeatures.store(known, std::memory_order_relaxed);
+    }
+    return known;
+}
 
 }  // namespace
 
+bool CpuHasPopcnt() { return (CpuFeatures() & kPopcnt) != 0; }
+
 RowCodePath FastestRowCodePath() {
-    int known = knownFastestPath.load(std::memory_order_relaxed);
-    if (known == 0) {
-        const RowCodePath fastest = CpuHasSsse3() ? RowCodePath::kSsse3 : RowCodePath::kTable;
-        known = static_cast<int>(fastest) + 1;
-        knownFastestPath.store(known, std::memory_order_relaxed);
-    }
-    return static_cast<RowCodePath>(known - 1);
+    return (CpuFeatures() & kSsse3) != 0 ? RowCodePath::kSsse3 : RowCodePath::kTable;
 }
 
 bool RowCodePathRuns(RowCodePath path) {
@@ -52,10 +61,11 @@ const char* RowCodePathName(RowCodePath path) {
 
 RowCode RowCodeOf(RowCodePath path) {
     if (!RowCodePathRuns(path)) path = RowCodePath::kTable;
+    const SetBitCounter fastCount = CpuHasPopcnt() ? CountSetBitsWithPopcnt : CountSetBits;
     switch (path) {
-        case RowCodePath::kPlain: return {DecodeRowPlain, nullptr};
-        case RowCodePath::kSsse3: return {DecodeRowWithSsse3, CopyRowWithSsse3};
+        case RowCodePath::kPlain: return {DecodeRowPlain, nullptr, CountSetBits};
+        case RowCodePath::kSsse3: return {DecodeRowWithSsse3, CopyRowWithSsse3, fastCount};
         case RowCodePath::kTable: break;
     }
-    return {DecodeRowWithTable, CopyRowWithTable};
+    return {DecodeRowWithTable, CopyRowWithTable, fastCount};
 }

@@ -1,6 +1,7 @@
-// The plain row decode, step by step as the format describes it: copy the
-// record, expand it into a row difference, XOR that into the previous row,
-// copy the row out. Slow and obviously right; the fast paths must agree.
+// The plain row decode, a byte and a bit at a time: copy the record, expand
+// it into a row difference, XOR that into the previous row, copy the row out.
+// Each step stands apart so that it can be checked by eye against the record
+// layout in cut_format.h; slow, and the yardstick the fast paths must match.
 #include <cstring>
 
 #include "cut/row_decoders.h"

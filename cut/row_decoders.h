@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "cut/cut_format.h"
+#include "cut/row_record.h"
 
 constexpr size_t kFastRowReadSlack = 8;
 
@@ -57,15 +58,21 @@ enum class RowCodePath {
     kSsse3,  // 16 bytes per two flag bytes with byte shuffles: x86 CPUs with SSSE3
 };
 
-// How one path decodes a row; copyRow is null where decodeRow takes repeat
-// records itself (the plain path), and then any record may be given to it.
+// How one path checks and decodes a row; copyRow is null where decodeRow
+// takes repeat records itself (the plain path), and then any record may be
+// given to it.
 struct RowCode {
     RowDecoder decodeRow;
     RowCopier copyRow;
+    SetBitCounter countSetBits;  // for the record check: POPCNT where the CPU has it
 };
 
-// The path's decoders; a path this CPU cannot run gives the table path's.
+// The path's code; a path this CPU cannot run gives the table path's. The
+// plain path counts bits in plain code too: it is the yardstick.
 RowCode RowCodeOf(RowCodePath path);
+
+// True when the CPU has the POPCNT instruction.
+bool CpuHasPopcnt();
 
 // The fastest path this CPU runs; the production decode uses it.
 RowCodePath FastestRowCodePath();

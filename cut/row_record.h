@@ -33,13 +33,20 @@ struct RecordCheck {
 const char* RecordFaultText(RecordFault fault);
 
 // Set bits in count bytes: the number of literal bytes the flag bytes call for.
+typedef size_t (*SetBitCounter)(const uint8_t* bytes, size_t count);
+
+// In plain integer code: any CPU.
 size_t CountSetBits(const uint8_t* bytes, size_t count);
+
+// With the POPCNT instruction: only on x86 CPUs that have it (CpuHasPopcnt).
+size_t CountSetBitsWithPopcnt(const uint8_t* bytes, size_t count);
 
 // Checks the record whose length byte is at `position`, against `end`.
 // flagCount is F for the picture's row bytes (0 to kCutMaxFlagCount).
 // Inline, for the decode calls it once a row: a repeat record, most rows of
 // line art, passes in three comparisons.
-inline RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, int32_t flagCount) {
+inline RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, int32_t flagCount,
+                                  SetBitCounter countSetBits = CountSetBits) {
     RecordCheck check = {RecordFault::kNone, 0, 0, 0};
     if (position >= end) {
         check.fault = RecordFault::kNoLengthByte;
@@ -68,7 +75,7 @@ inline RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, i
         check.available = length;
         return check;
     }
-    const size_t literals = CountSetBits(position + 1, flagBytes);
+    const size_t literals = countSetBits(position + 1, flagBytes);
     if (1 + flagBytes + literals > length) {
         check.fault = RecordFault::kMissingLiterals;
         check.needed = 1 + flagBytes + literals;

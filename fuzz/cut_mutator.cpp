@@ -144,7 +144,7 @@ size_t MutateCutPicture(uint8_t* data, size_t size, size_t maxSize, unsigned see
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
-size_t MutateMostlyInShape(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
+size_t MutateCutPictureOrBytes(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
     if (seed % 3 != 0) {
         const size_t mutated = MutateCutPicture(data, size, maxSize, seed / 3);
         if (mutated != 0) return mutated;

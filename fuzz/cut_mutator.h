@@ -14,10 +14,9 @@
 // the result would not fit): the caller then mutates the bytes blindly.
 size_t MutateCutPicture(uint8_t* data, size_t size, size_t maxSize, unsigned seed);
 
-// The body of a target's LLVMFuzzerCustomMutator: two mutations in three keep
-// the picture's shape (MutateCutPicture); the third, and any input it cannot
-// parse, gets libFuzzer's own blind mutation, for the byte-level damage the
-// structured one never makes. Only for programs linked with libFuzzer.
-size_t MutateMostlyInShape(uint8_t* data, size_t size, size_t maxSize, unsigned seed);
+// The custom mutator of the targets that take CUT data: two mutations in three
+// keep the picture's shape; the third is libFuzzer's own blind one, for the
+// byte-level damage the structured one never makes.
+size_t MutateCutPictureOrBytes(uint8_t* data, size_t size, size_t maxSize, unsigned seed);
 
 #endif

@@ -12,5 +12,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
-    return MutateMostlyInShape(data, size, maxSize, seed);
+    return MutateCutPictureOrBytes(data, size, maxSize, seed);
 }

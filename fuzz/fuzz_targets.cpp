@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "cutload.h"
 #include "picture/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/reference_decoder.h"
@@ -103,7 +104,7 @@ const char* FuzzGetPictureInfo(const uint8_t* data, size_t size) {
 }
 
 const char* FuzzIsSupported(const uint8_t* data, size_t size) {
-    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    const uint8_t* zero = size == 0 ? nullptr : static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t nameLength = zero == nullptr ? size : static_cast<size_t>(zero - data);
     std::unique_ptr<char[]> name(new char[nameLength + 1]);
     if (nameLength != 0) std::memcpy(name.get(), data, nameLength);
@@ -132,6 +133,51 @@ const char* FuzzIsSupported(const uint8_t* data, size_t size) {
     if (answer != 0 && answer != 1) return "an answer other than 0 or 1";
     if (answer != (expected ? 1 : 0)) return "the answer differs from what the signature and name say";
     return nullptr;
+}
+
+namespace {
+
+// One decode into a block of exactly the extent of the rows the data can
+// hold: every record takes at least one byte, so a header that claims more
+// rows than that is broken before the decode reaches them, and a write of
+// such a row would land outside the block.
+const char* CheckLibraryDecode(const uint8_t* data, size_t size, const ReferenceRows& expected, bool bottomUp) {
+    cutload_info info;
+    cutload_read_info(data, size, &info);
+    const size_t recordBytes = size > 52 ? size - 52 : 0;
+    const size_t rowsHeld = info.height < recordBytes ? info.height : recordBytes;
+    const size_t step = info.row_bytes + (bottomUp ? 1 : 0);
+    const size_t extent = rowsHeld == 0 ? 0 : (rowsHeld - 1) * step + info.row_bytes;
+    const std::unique_ptr<uint8_t[]> rows(new uint8_t[extent == 0 ? 1 : extent]);
+    uint8_t* top = rows.get() + (bottomUp && rowsHeld != 0 ? (rowsHeld - 1) * step : 0);
+    cutload_failure failure;
+    const cutload_status status =
+        cutload_decode(data, size, top, bottomUp ? -static_cast<ptrdiff_t>(step) : static_cast<ptrdiff_t>(step),
+                       &failure);
+    if (status != expected.status) return "the status differs from the reference decoder's";
+    if (status != CUTLOAD_BROKEN) {
+        const cutload_failure zero = {};
+        if (std::memcmp(&failure, &zero, sizeof zero) != 0) return "the failure is not cleared";
+    } else if (failure.row != expected.brokenRow || failure.offset != expected.brokenOffset ||
+               failure.reason == nullptr || failure.fault == CUTLOAD_FAULT_NONE) {
+        return "the failure names another record than the reference decoder";
+    }
+    const size_t written = expected.rows.size() / (info.row_bytes == 0 ? 1 : info.row_bytes);
+    for (size_t r = 0; r < written; ++r) {
+        const uint8_t* row = bottomUp ? top - r * step : top + r * step;
+        if (std::memcmp(row, expected.rows.data() + r * info.row_bytes, info.row_bytes) != 0)
+            return "a row differs from the reference decoder's";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* FuzzLibraryDecode(const uint8_t* data, size_t size) {
+    const std::unique_ptr<uint8_t[]> input = ExactCopy(data, size);
+    const ReferenceRows expected = ReferenceDecodeRows(input.get(), size);
+    if (const char* fault = CheckLibraryDecode(input.get(), size, expected, false)) return fault;
+    return CheckLibraryDecode(input.get(), size, expected, true);
 }
 
 void AbortOnFault(const char* target, const char* fault) {

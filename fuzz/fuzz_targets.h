@@ -27,6 +27,13 @@ const char* FuzzGetPictureInfo(const uint8_t* data, size_t size);
 // signature and the name's extension say, and 1 for the head without a name.
 const char* FuzzIsSupported(const uint8_t* data, size_t size);
 
+// cutload_decode, top-down (row step = row bytes) and bottom-up (row step =
+// -(row bytes + 1)), each into a block of exactly the extent of the rows the
+// data can hold (one byte a record at the least): the same
+// status as the reference decoder, the same rows (above a broken one), the
+// broken record's row and offset, and a cleared failure on every other status.
+const char* FuzzLibraryDecode(const uint8_t* data, size_t size);
+
 // For the libFuzzer entry points: prints a broken promise and aborts, which
 // libFuzzer reports as a crash and keeps the input of.
 void AbortOnFault(const char* target, const char* fault);

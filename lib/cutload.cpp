@@ -2,6 +2,7 @@
 // the core's record faults turned into the library's status and failure.
 #include "cutload.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "cut/cut_decode.h"
@@ -88,7 +89,12 @@ cutload_status cutload_decode(const void* data, size_t size, void* first_row, pt
     cutload_info info;
     const cutload_status header = cutload_read_info(data, size, &info);
     if (header != CUTLOAD_OK) return header;
-    if (Magnitude(row_step) < info.row_bytes) return CUTLOAD_INVALID_ARGUMENT;
+    // The rows must fit the step, and the last row's address must be one that
+    // can be formed: (height - 1) x |step| + row bytes within PTRDIFF_MAX.
+    const size_t step = Magnitude(row_step);
+    if (step < info.row_bytes) return CUTLOAD_INVALID_ARGUMENT;
+    const size_t reach = static_cast<size_t>(PTRDIFF_MAX) - info.row_bytes;
+    if (info.height > 1 && step > reach / (info.height - 1)) return CUTLOAD_INVALID_ARGUMENT;
 
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     CutDecodeFailure broken = {};

@@ -26,6 +26,7 @@ bool PlannedFailure(StandinService service) {
     return --countdown == 0;
 }
 
+std::atomic<uint64_t> largestView{0};
 std::atomic<long> liveBlocks{0}, liveLockedBlocks{0}, liveFiles{0}, liveMappings{0}, liveViews{0};
 
 constexpr uint32_t kBlockMagic = 0x4B4C4F42;  // "BLOK"
@@ -112,6 +113,10 @@ StandinLive StandinLiveResources() {
     return {liveBlocks.load(), liveLockedBlocks.load(), liveFiles.load(), liveMappings.load(),
             liveViews.load()};
 }
+
+uint64_t StandinLargestView() { return largestView.load(); }
+
+void StandinForgetLargestView() { largestView.store(0); }
 
 std::vector<uint8_t> StandinBlockBytes(HLOCAL block) {
     const size_t size = LocalSize(block);
@@ -335,6 +340,7 @@ LPVOID MapViewOfFile(HANDLE handle, DWORD access, DWORD offsetHigh, DWORD offset
                       static_cast<off_t>(offset));
     if (view == MAP_FAILED) return nullptr;
     std::lock_guard<std::mutex> guard(viewsLock);
+    if (viewSize > largestView.load()) largestView.store(viewSize);
     views.emplace_back(view, static_cast<size_t>(viewSize));
     ++liveViews;
     return view;

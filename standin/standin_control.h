@@ -31,6 +31,11 @@ struct StandinLive {
 };
 StandinLive StandinLiveResources();
 
+// The size of the largest view mapped since the last call of
+// StandinForgetLargestView, over all threads.
+uint64_t StandinLargestView();
+void StandinForgetLargestView();
+
 // A copy of a local-memory block's bytes (empty for a block of 0 bytes),
 // taken under a lock of its own that is released again.
 std::vector<uint8_t> StandinBlockBytes(HLOCAL block);

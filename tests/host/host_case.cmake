@@ -137,8 +137,8 @@ function(expect_checker_bmp path)
 endfunction()
 
 if(CASE STREQUAL "opens_pictures")
-    # All three samples by name, then the same files as memory input.
-    file(MAKE_DIRECTORY "${WORK}/by-name" "${WORK}/in-memory")
+    # All three samples by name, then the same files as memory input; the
+    # output folders are made by cuthost.
     set(samples "${SAMPLES}/checker.cut" "${SAMPLES}/rings.cut" "${SAMPLES}/gradient.cut")
     run_host(--out "${WORK}/by-name" "${PLUGIN}" ${samples})
     expect_exit(0)
@@ -147,7 +147,7 @@ if(CASE STREQUAL "opens_pictures")
         "GetPluginInfo 1: \"cutload [0-9]+\\.[0-9]+\\.[0-9]+[^\n]*\""
         "GetPluginInfo 2: \"\\*\\.CUT\" \\(5\\)\n"
         "GetPluginInfo 3: \"CUT Loader Plug-in\" \\(18\\)\n"
-        "opened 3 of 3 files")
+        "opened 3 of 3, wrote 3 of 3\n")
     expect_report("${SAMPLES}/checker.cut"
         "IsSupported: 1 "
         "GetPictureInfo, file input: 0 \\(success\\): 121 x 64, 1 bpp\n"
@@ -184,7 +184,7 @@ elseif(CASE STREQUAL "reports_failures")
         run_host(${memory_option} --out "${WORK}" "${PLUGIN}" "${WORK}/truncated.cut" "${WORK}/missing.cut"
             "${WORK}/words.cut" "${SAMPLES}/checker.cut" "${WORK}/header-only.cut")
         expect_exit(1)
-        expect_output("opened 1 of 5 files")
+        expect_output("opened 1 of 5, wrote 1 of 5; not opened: [^\n]*truncated\\.cut, [^\n]*missing\\.cut")
         expect_report("${WORK}/truncated.cut"
             "IsSupported: 1 "
             "GetPictureInfo, ${input} input: 0 \\(success\\): 320 x 200, 1 bpp\n"
@@ -219,6 +219,43 @@ elseif(CASE STREQUAL "reports_failures")
     run_host(kernel32.dll "${SAMPLES}/checker.cut")
     expect_exit(1)
     expect_output("it has no export GetPluginInfo: not an import-filter plug-in")
+
+elseif(CASE STREQUAL "host_problems")
+    # What goes wrong around the plug-in, in words a user can act on.
+    run_host("${OTHER_PLUGIN}" "${SAMPLES}/checker.cut")
+    expect_exit(1)
+    expect_output("cannot load it: this is a ${OTHER_BITS}-bit plug-in: use the ${OTHER_BITS}-bit cuthost\n")
+
+    # The system's message for a module that is no program, with its placeholder filled in.
+    file(WRITE "${WORK}/not-a-module.spi" "words\n")
+    run_host("${WORK}/not-a-module.spi" "${SAMPLES}/checker.cut")
+    expect_exit(1)
+    expect_output("cannot load it: [^\n]*not-a-module\\.spi")
+    if(host_output MATCHES "%[0-9]")
+        message(FATAL_ERROR "a placeholder was printed:\n${host_output}")
+    endif()
+
+    # The plug-in opens the picture, the host cannot write it: counted apart.
+    file(MAKE_DIRECTORY "${WORK}/out/checker.bmp")
+    run_host(--out "${WORK}/out" "${PLUGIN}" "${SAMPLES}/checker.cut" "${SAMPLES}/rings.cut")
+    expect_exit(1)
+    expect_report("${SAMPLES}/checker.cut" "GetPicture, file input: 0 \\(success\\)\n" "not written: cannot create ")
+    expect_output("opened 2 of 2, wrote 1 of 2; not written: [^\n]*checker\\.cut\n")
+
+    # A file too big for this process to hold as memory input: said, and the next file still opens.
+    if(HOST_BITS EQUAL 32)
+        foreach(size 3221225472 2040109465)
+            execute_process(COMMAND truncate -s ${size} "${WORK}/huge.cut" RESULT_VARIABLE made)
+            if(NOT made EQUAL 0)
+                message(FATAL_ERROR "cannot make a sparse file of ${size} bytes")
+            endif()
+            run_host(--memory --out "${WORK}/memory" "${PLUGIN}" "${WORK}/huge.cut" "${SAMPLES}/checker.cut")
+            expect_exit(1)
+            expect_report("${WORK}/huge.cut" "not enough memory to hold the whole file for memory input")
+            expect_output("opened 1 of 2, wrote 1 of 2; not opened: [^\n]*huge\\.cut\n")
+        endforeach()
+        file(REMOVE "${WORK}/huge.cut")
+    endif()
 
 elseif(CASE STREQUAL "usage_errors")
     foreach(arguments "" "${PLUGIN}" "--out" "--bogus;${PLUGIN};${SAMPLES}/checker.cut")

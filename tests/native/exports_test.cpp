@@ -56,56 +56,17 @@ TEST(GetPictureInfo, MemoryInputReadsTheHeaderInPlace) {
     }
 }
 
-TEST(GetPictureInfo, RefusalsLeaveTheRecordUntouched) {
-    std::vector<uint8_t> notCut = HeaderWithSize(0, 8, 0, 8);
-    notCut[4] = 'v';
-    const std::vector<uint8_t> good = HeaderWithSize(0, 8, 0, 8);
-    const std::vector<uint8_t> tooWide = HeaderWithSize(0x08, 0x01, 0, 8);
-    const std::vector<uint8_t> noWidth = HeaderWithSize(0, 0, 0, 8);
-    const std::vector<uint8_t> noHeight = HeaderWithSize(0, 8, 0, 0);
-    struct Case { const char* name; const std::vector<uint8_t>* data; LONG_PTR length; };
-    const Case cases[] = {
-        {"not a CUT picture", &notCut, 64},
-        {"wider than 2048", &tooWide, 64},
-        {"width 0", &noWidth, 64},
-        {"height 0", &noHeight, 64},
-        {"63 bytes of header", &good, 63},
-        {"a negative length", &good, -5},
-        {"no bytes", &good, 0},
-    };
-    for (const Case& c : cases) {
-        PictureInfo info = Untouched();
-        EXPECT_EQ(GetPictureInfo(reinterpret_cast<LPCSTR>(c.data->data()), c.length, 2, &info),
-                  kResultNotCutPicture) << c.name;
-        const PictureInfo untouched = Untouched();
-        EXPECT_EQ(0, std::memcmp(&info, &untouched, sizeof info)) << c.name;
-    }
-}
-
-TEST(GetPictureInfo, FileInputReadsSixtyFourBytesAtTheOffset) {
+// The result codes of file input are in the shared table (export_cases_test.cpp).
+TEST(GetPictureInfo, FileInputFillsTheRecordFromTheHeaderAtTheOffset) {
     TempFolder folder;
     std::vector<uint8_t> file(100, 'x');
     const std::vector<uint8_t> header = HeaderWithSize(0x01, 0x00, 0x00, 0x80);
     file.insert(file.end(), header.begin(), header.end());
     const std::string path = folder.Write("offset.cut", file);
-    const std::string shortPath = folder.Write("short.cut", std::vector<uint8_t>(header.begin(), header.end() - 1));
-
-    struct Case { const char* name; std::string path; LONG_PTR offset; int result; };
-    const Case cases[] = {
-        {"offset 100", path, 100, 0},
-        {"offset 0 is not a CUT picture", path, 0, 2},
-        {"fewer than 64 bytes after the offset", path, 101, 2},
-        {"an offset past the end", path, 1000, 2},
-        {"a 63-byte file", shortPath, 0, 2},
-        {"a negative offset", path, -1, 6},
-        {"a missing file", folder.PathOf("missing.cut"), 0, 6},
-    };
-    for (const Case& c : cases) {
-        PictureInfo info = Untouched();
-        EXPECT_EQ(GetPictureInfo(c.path.c_str(), c.offset, 0, &info), c.result) << c.name;
-        if (c.result == 0) ExpectFilled(info, 256, 128);
-        ExpectNothingLive();
-    }
+    PictureInfo info = Untouched();
+    EXPECT_EQ(GetPictureInfo(path.c_str(), 100, 0, &info), kResultSuccess);
+    ExpectFilled(info, 256, 128);
+    ExpectNothingLive();
 }
 
 TEST(GetPictureInfo, FailingOpenOrReadGivesFileReadError) {
@@ -131,55 +92,32 @@ TEST(GetPictureInfo, FileOpenForWritingElsewhereCannotBeRead) {
     EXPECT_EQ(GetPictureInfo(path.c_str(), 0, 0, &info), kResultSuccess);
 }
 
-TEST(IsSupported, NeedsTheSignatureAndACutExtension) {
-    std::vector<uint8_t> head(2048, 0);  // hosts pass 2 KB, zero-filled past a short file
-    std::memcpy(head.data(), "CUT_V", 5);
-    std::vector<uint8_t> otherHead = head;
-    otherHead[2] = 't';
-    std::vector<uint8_t> zeroHead = head;
-    zeroHead[4] = 0;
-    struct Case { const char* name; const void* head; int result; };
-    const Case cases[] = {
-        {"PIC.CUT", head.data(), 1},
-        {"pic.cut", head.data(), 1},
-        {"pic.Cut", head.data(), 1},
-        {"C:\\pictures\\pic.cut", head.data(), 1},
-        {"pic.cutx", head.data(), 1},  // three characters are compared, no more
-        {"pic.cu", head.data(), 0},
-        {"pic.c", head.data(), 0},
-        {"pic.", head.data(), 0},
-        {"picture", head.data(), 0},
-        {"a.cut\\picture", head.data(), 1},  // the last '.' may be in a folder's name
-        {"pic.cut.bmp", head.data(), 0},
-        {"pic.\xc3\xa7ut", head.data(), 0},  // only A to Z fold
-        {"pic.cut", otherHead.data(), 0},
-        {"pic.cut", zeroHead.data(), 0},
-        {"pic.cut", reinterpret_cast<const void*>(static_cast<uintptr_t>(65535)), 0},  // a file handle
-        {"pic.cut", nullptr, 0},
+// A host's null pointer gives 8 and nothing is touched: no file is opened,
+// no block allocated, no out handle written.
+TEST(NullPointers, GiveEightAndTouchNothing) {
+    const std::vector<uint8_t> data = PaddedTo(CutData(8, 1, {0x01}), 64);
+    const LPCSTR memory = reinterpret_cast<LPCSTR>(data.data());
+    TempFolder folder;
+    const std::string path = folder.Write("good.cut", data);
+    const std::u16string widePath(path.begin(), path.end());
+    const LPCWSTR wide = reinterpret_cast<LPCWSTR>(widePath.c_str());
+    HLOCAL sentinel = reinterpret_cast<HLOCAL>(0x1234);
+    HLOCAL handle = sentinel;
+    const struct {
+        const char* what;
+        int result;
+    } calls[] = {
+        {"GetPicture without info out", GetPicture(memory, 64, 1, nullptr, &handle, nullptr, 0)},
+        {"GetPicture without bits out", GetPicture(memory, 64, 1, &handle, nullptr, nullptr, 0)},
+        {"GetPicture from a file without info out", GetPicture(path.c_str(), 0, 0, nullptr, &handle, nullptr, 0)},
+        {"GetPictureW without bits out", GetPictureW(wide, 0, 0, &handle, nullptr, nullptr, 0)},
+        {"GetPictureInfo without a record", GetPictureInfo(memory, 64, 1, nullptr)},
+        {"GetPictureInfo from a file without a record", GetPictureInfo(path.c_str(), 0, 0, nullptr)},
+        {"GetPictureInfoW without a record", GetPictureInfoW(wide, 0, 0, nullptr)},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsSupported(c.name, c.head), c.result) << c.name;
-    EXPECT_EQ(IsSupported(nullptr, head.data()), 1) << "without a name the signature decides";
-    EXPECT_EQ(IsSupported(nullptr, otherHead.data()), 0);
-}
-
-TEST(GetPluginInfo, CopiesAndCutsTheFourStrings) {
-    struct Case { int index; int length; const char* stored; int result; bool terminated; };
-    const Case cases[] = {
-        {0, 5, "00IN", 4, true},
-        {0, 4, "00IN", 4, false},
-        {2, 3, "*.C", 3, false},
-        {2, 6, "*.CUT", 5, true},
-        {3, 256, "CUT Loader Plug-in", 18, true},
-        {1, 0, "", 0, false},
-    };
-    for (const Case& c : cases) {
-        char buffer[300];
-        std::memset(buffer, '#', sizeof buffer);
-        EXPECT_EQ(GetPluginInfo(c.index, buffer, c.length), c.result) << c.index << " " << c.length;
-        const size_t stored = std::strlen(c.stored);
-        EXPECT_EQ(std::string(buffer, stored), c.stored);
-        EXPECT_EQ(buffer[stored], c.terminated ? '\0' : '#') << c.index << " " << c.length;
-    }
+    for (const auto& call : calls) EXPECT_EQ(call.result, kResultInternalError) << call.what;
+    EXPECT_EQ(handle, sentinel) << "an out handle was written";
+    ExpectNothingLive();
 }
 
 TEST(GetPluginInfo, NamesThePluginAndItsVersion) {
@@ -190,15 +128,6 @@ TEST(GetPluginInfo, NamesThePluginAndItsVersion) {
     EXPECT_NE(text.find("cutload"), std::string::npos);
     EXPECT_NE(text.find(CUTLOAD_VERSION), std::string::npos);
     EXPECT_EQ(text.find('\n'), std::string::npos) << "one line";
-}
-
-TEST(GetPluginInfo, IndicesOutsideTheTableGiveZeroAndTouchNothing) {
-    for (int index : {4, 5, -1, -2147483647 - 1}) {
-        char buffer[16];
-        std::memset(buffer, '#', sizeof buffer);
-        EXPECT_EQ(GetPluginInfo(index, buffer, sizeof buffer), 0) << index;
-        EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#'));
-    }
 }
 
 TEST(GetPreview, IsNotImplementedForAnyArguments) {

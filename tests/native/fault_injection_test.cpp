@@ -17,16 +17,17 @@ namespace {
 
 const StandinService kServices[] = {StandinService::kLocalAlloc, StandinService::kCreateFile,
                                     StandinService::kCreateFileMapping, StandinService::kMapViewOfFile,
-                                    StandinService::kReadFile};
+                                    StandinService::kReadFile, StandinService::kLocalLock};
 const char* const kServiceNames[] = {"LocalAlloc", "CreateFile", "CreateFileMapping", "MapViewOfFile",
-                                     "ReadFile"};
+                                     "ReadFile", "LocalLock"};
+constexpr int kServiceCount = 6;
 
 // One call of an export, and what failing each service at each of its calls gives.
 struct Scenario {
     const char* name;
     std::function<int()> call;
     int normalResult;                     // with no failure planned
-    std::vector<int> resultAtCall[5];     // per service, in kServices order: the result when its nth call fails
+    std::vector<int> resultAtCall[kServiceCount];  // per service, in kServices order: the result when its nth call fails
 };
 
 class FaultInjectionTest : public ::testing::Test {
@@ -64,7 +65,7 @@ protected:
     // Fails each service at its 1st, 2nd, ... call until the call no longer
     // notices, which must be right after the calls the scenario lists.
     void Sweep(const Scenario& scenario) {
-        for (int s = 0; s < 5; ++s) {
+        for (int s = 0; s < kServiceCount; ++s) {
             const std::vector<int>& results = scenario.resultAtCall[s];
             for (size_t nth = 1; nth <= results.size() + 1; ++nth) {
                 StandinFailCall(kServices[s], static_cast<int>(nth));
@@ -102,22 +103,23 @@ TEST_F(FaultInjectionTest, EveryFailingServiceCallGivesItsCodeAndLeavesNothing) 
     const auto memory = [](const std::vector<uint8_t>& data) { return reinterpret_cast<const char*>(data.data()); };
     const LONG_PTR size = static_cast<LONG_PTR>(good.size());
 
-    // Per service: LocalAlloc, CreateFile, CreateFileMapping, MapViewOfFile, ReadFile.
+    // Per service: LocalAlloc, CreateFile, CreateFileMapping, MapViewOfFile, ReadFile, LocalLock.
+    // The first block and the first lock are the info block's, the second the bits block's.
     const Scenario scenarios[] = {
         {"GetPicture from memory", [&] { return Picture(memory(good), size, 1); }, 0,
-         {{4, 4}, {}, {}, {}, {}}},
+         {{4, 4}, {}, {}, {}, {}, {4, 4}}},
         {"GetPicture from a file", [&] { return Picture(goodFile.c_str(), 0, 0); }, 0,
-         {{4, 4}, {5}, {5}, {5}, {}}},
+         {{4, 4}, {5}, {5}, {5}, {}, {4, 4}}},
         {"GetPicture from a file with a broken record", [&] { return Picture(brokenFile.c_str(), 0, 0); }, 3,
-         {{4, 4}, {5}, {5}, {5}, {}}},
+         {{4, 4}, {5}, {5}, {5}, {}, {4, 4}}},
         {"GetPicture from a file that is no CUT picture", [&] { return Picture(notCutFile.c_str(), 0, 0); }, 2,
-         {{4}, {5}, {5}, {5}, {}}},
+         {{4}, {5}, {5}, {5}, {}, {4}}},
         {"GetPictureInfo from memory", [&] { return Query(memory(good), size, 1); }, 0,
-         {{}, {}, {}, {}, {}}},
+         {{}, {}, {}, {}, {}, {}}},
         {"GetPictureInfo from a file", [&] { return Query(goodFile.c_str(), 0, 0); }, 0,
-         {{}, {6}, {}, {}, {6}}},
+         {{}, {6}, {}, {}, {6}, {}}},
         {"GetPictureInfo from a file that is no CUT picture", [&] { return Query(notCutFile.c_str(), 0, 0); }, 2,
-         {{}, {6}, {}, {}, {6}}},
+         {{}, {6}, {}, {}, {6}, {}}},
     };
     for (const Scenario& scenario : scenarios) Sweep(scenario);
 }

@@ -68,51 +68,6 @@ protected:
     TempFolder folder_;
 };
 
-TEST_F(GetPictureTest, ResultCodesOfMemoryInput) {
-    std::vector<uint8_t> notCut = PaddedTo(CutData(16, 2, {0x01, 0x01}), 64);
-    notCut[3] = ' ';
-    // 8 rows whose records end exactly at byte 64, with the data
-    const std::vector<uint8_t> exactEnd =
-        CutData(8, 8, {0x03, 0x80, 0x11, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x03, 0x80, 0x22});
-    ASSERT_EQ(exactEnd.size(), 64u);
-    std::vector<uint8_t> endsBeforeLength = exactEnd;
-    endsBeforeLength[51] = 9;  // one record more than the data holds
-    std::vector<uint8_t> lastRecordTooLong = exactEnd;
-    lastRecordTooLong[61] = 0x04;  // the last record claims one byte more than there is
-
-    struct Case { const char* name; std::vector<uint8_t> data; int result; };
-    const Case cases[] = {
-        {"63 bytes", PaddedTo(CutData(8, 1, {0x01}), 63), 8},
-        {"64 bytes without the signature", notCut, 2},
-        {"16 x 2 of repeat records, 10 bytes unclaimed", PaddedTo(CutData(16, 2, {0x01, 0x01}), 64), 0},
-        {"data that ends exactly after the last record", exactEnd, 0},
-        {"data that ends before a length byte still needed", endsBeforeLength, 3},
-        {"a last record one byte longer than the data", lastRecordTooLong, 3},
-        {"wider than 2048", PaddedTo(CutData(2049, 1, {0x01}), 64), 2},
-        {"2048 wide", PaddedTo(CutData(2048, 1, {0x01}), 64), 0},
-        {"a length byte of 0", PaddedTo(CutData(8, 1, {0x00}), 64), 3},
-        {"flags that call for missing literals", PaddedTo(CutData(8, 1, {0x02, 0x80}), 64), 3},
-        {"a record shorter than its flag bytes", PaddedTo(CutData(72, 1, {0x02, 0x00}), 64), 3},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FromMemory(c.data), c.result) << c.name;
-        if (c.result == 0) {
-            EXPECT_NE(info_, nullptr) << c.name;
-            EXPECT_NE(bits_, nullptr) << c.name;
-            FreeResult();
-        } else {
-            ExpectNoResultBlocks();
-        }
-    }
-}
-
-TEST_F(GetPictureTest, NegativeMemoryLengthIsTooShort) {
-    const std::vector<uint8_t> data = PaddedTo(CutData(8, 1, {0x01}), 64);
-    EXPECT_EQ(GetPicture(reinterpret_cast<LPCSTR>(data.data()), -1, 1, &info_, &bits_, nullptr, 0),
-              kResultInternalError);
-    ExpectNoResultBlocks();
-}
-
 TEST_F(GetPictureTest, InfoBlockDescribesABottomUpOneBitDib) {
     ASSERT_EQ(FromMemory(PaddedTo(CutData(16, 2, {0x01, 0x01}), 64)), kResultSuccess);
     const std::vector<uint8_t> info = BlockBytes(info_);
@@ -191,29 +146,6 @@ TEST_F(GetPictureTest, FileInputReadsFromTheOffset) {
     FreeResult();
     EXPECT_EQ(FromFile(path, 0), kResultNotCutPicture);
     ExpectNoResultBlocks();
-}
-
-TEST_F(GetPictureTest, ResultCodesOfFileInput) {
-    const std::vector<uint8_t> good = PaddedTo(CutData(16, 2, {0x01, 0x01}), 64);
-    const std::string goodPath = WriteFile("good.cut", good);
-    struct Case { const char* name; std::string path; LONG_PTR offset; int result; };
-    const Case cases[] = {
-        {"a good file", goodPath, 0, 0},
-        {"a missing file", folder_.PathOf("missing.cut"), 0, 5},
-        {"an empty file", WriteFile("empty.cut", {}), 0, 5},
-        {"63 bytes", WriteFile("short.cut", PaddedTo(CutData(8, 1, {0x01}), 63)), 0, 8},
-        {"63 bytes after the offset", WriteFile("shortoffset.cut", PaddedTo(CutData(8, 1, {0x01}), 64)), 1, 8},
-        {"a short file with the wrong signature is short first", WriteFile("junk.cut", {'x', 'y'}), 0, 8},
-        {"a negative offset", goodPath, -1, 8},
-        {"an offset at the end", goodPath, 64, 8},
-        {"an offset past the end", goodPath, 65, 8},
-        {"a directory", folder_.path(), 0, 5},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FromFile(c.path, c.offset), c.result) << c.name;
-        if (c.result == 0) FreeResult();
-        else ExpectNoResultBlocks();
-    }
 }
 
 TEST_F(GetPictureTest, InfoBlockComesBeforeEveryOtherCheck) {

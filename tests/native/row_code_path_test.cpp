@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cut/cut_decode.h"
@@ -61,17 +62,23 @@ TEST(RowCodePath, TheProductionDecodeTakesSsse3WhereTheCpuHasIt) {
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kSsse3), ssse3);
 }
 
-TEST(CountSetBits, CountsEveryBitOfAnyRun) {
+TEST(CountSetBits, EveryCounterCountsEveryBitOfAnyRun) {
+    __builtin_cpu_init();
+    EXPECT_EQ(CpuHasPopcnt(), __builtin_cpu_supports("popcnt") != 0);
+    std::vector<std::pair<const char*, SetBitCounter>> counters = {{"plain", CountSetBits}};
+    if (CpuHasPopcnt()) counters.push_back({"popcnt", CountSetBitsWithPopcnt});
     std::mt19937 random(4003);
     std::vector<uint8_t> bytes(200);
     for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
-    for (size_t count : {0, 1, 3, 4, 5, 31, 32, 33, 124, 125, 200}) {
-        size_t expected = 0;
-        for (size_t i = 0; i < count; ++i) expected += static_cast<size_t>(__builtin_popcount(bytes[i]));
-        EXPECT_EQ(CountSetBits(bytes.data(), count), expected) << count;
-    }
     const std::vector<uint8_t> allSet(200, 0xFF);
-    EXPECT_EQ(CountSetBits(allSet.data(), 200), 1600u) << "the byte sums must not overflow";
+    for (const auto& counter : counters) {
+        for (size_t count : {0, 1, 3, 4, 5, 7, 8, 9, 31, 32, 33, 124, 125, 200}) {
+            size_t expected = 0;
+            for (size_t i = 0; i < count; ++i) expected += static_cast<size_t>(__builtin_popcount(bytes[i]));
+            EXPECT_EQ(counter.second(bytes.data(), count), expected) << counter.first << " " << count;
+        }
+        EXPECT_EQ(counter.second(allSet.data(), 200), 1600u) << counter.first << ": the sums must not overflow";
+    }
 }
 
 class EveryRowCodePath : public ::testing::TestWithParam<RowCodePath> {

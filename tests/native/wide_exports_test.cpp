@@ -87,25 +87,6 @@ TEST(IsSupportedW, FoldsOnlyAsciiLettersOfTheExtension) {
     EXPECT_EQ(IsSupportedW(nullptr, head.data()), 1) << "without a name the signature decides";
 }
 
-TEST(GetPluginInfoW, GivesTheSameStringsCountedInCharacters) {
-    for (int index = 0; index < 4; ++index) {
-        for (int length : {0, 3, 4, 5, 256}) {
-            char narrow[256];
-            char16_t wide[256];
-            std::memset(narrow, '#', sizeof narrow);
-            for (char16_t& c : wide) c = u'#';
-            const int narrowCount = GetPluginInfo(index, narrow, length);
-            EXPECT_EQ(GetPluginInfoW(index, reinterpret_cast<LPWSTR>(wide), length), narrowCount);
-            for (int i = 0; i < 256; ++i)
-                ASSERT_EQ(wide[i], static_cast<char16_t>(static_cast<unsigned char>(narrow[i]))) << index << " " << i;
-        }
-    }
-    char16_t untouched[4] = {u'#', u'#', u'#', u'#'};
-    EXPECT_EQ(GetPluginInfoW(4, reinterpret_cast<LPWSTR>(untouched), 4), 0);
-    EXPECT_EQ(untouched[0], u'#');
-    EXPECT_EQ(GetPreviewW(nullptr, 0, 0, nullptr, nullptr, nullptr, 0), kResultNotImplemented);
-}
-
 }  // namespace
 
 namespace {

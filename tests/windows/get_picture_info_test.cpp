@@ -99,28 +99,10 @@ int QueryExpectingRecordUntouched(LPCSTR buffer, LONG_PTR length, unsigned flags
     return result;
 }
 
-TEST(GetPictureInfo, RefusesDataThatIsNotACutHeader) {
-    std::vector<uint8_t> wrongSignature = HeaderWithSize(0, 16, 0, 16);
-    wrongSignature[0] = 'c';
-    const std::vector<uint8_t> good = HeaderWithSize(0, 16, 0, 16);
-    const std::string shortFile = TestFilePath("info-short.cut");
-    WriteTestFile(shortFile, std::vector<uint8_t>(good.begin(), good.end() - 1));
-    const std::string wrongFile = TestFilePath("info-wrong.cut");
-    WriteTestFile(wrongFile, AfterFiller(100, wrongSignature));
-
-    EXPECT_EQ(QueryExpectingRecordUntouched(reinterpret_cast<LPCSTR>(wrongSignature.data()), 64, 1), 2);
-    EXPECT_EQ(QueryExpectingRecordUntouched(reinterpret_cast<LPCSTR>(good.data()), 63, 1), 2) << "63 bytes";
-    EXPECT_EQ(QueryExpectingRecordUntouched(reinterpret_cast<LPCSTR>(good.data()), -1, 1), 2);
-    EXPECT_EQ(QueryExpectingRecordUntouched(wrongFile.c_str(), 100, 0), 2);
-    EXPECT_EQ(QueryExpectingRecordUntouched(shortFile.c_str(), 0, 0), 2) << "a file of 63 bytes";
-    EXPECT_EQ(QueryExpectingRecordUntouched(wrongFile.c_str(), 200, 0), 2) << "an offset past the end";
-}
-
-TEST(GetPictureInfo, FilesThatCannotBeReadGiveSix) {
+// Missing files and negative offsets are in the shared table (export_cases_test.cpp).
+TEST(GetPictureInfo, FilesOpenForWritingElsewhereGiveSix) {
     const std::string path = TestFilePath("info-good.cut");
     WriteTestFile(path, HeaderWithSize(0, 16, 0, 16));
-    EXPECT_EQ(QueryExpectingRecordUntouched(TestFilePath("info-missing.cut").c_str(), 0, 0), 6);
-    EXPECT_EQ(QueryExpectingRecordUntouched(path.c_str(), -1, 0), 6) << "a negative offset";
 
     // The query opens files sharing reads only: a writer elsewhere keeps it out.
     for (const DWORD writerShares : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {

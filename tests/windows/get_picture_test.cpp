@@ -178,101 +178,66 @@ TEST(GetPicture, NeverCallsTheProgressCallback) {
     LocalFree(bits);
 }
 
-struct FailureCase {
-    const char* what;
-    std::vector<uint8_t> data;
-    int expected;
-};
-
-std::vector<FailureCase> BrokenData() {
-    std::vector<uint8_t> wrongSignature = ExactSixtyFourBytes();
-    wrongSignature[4] = 'W';
-    std::vector<uint8_t> lastRecordTooLong = ExactSixtyFourBytes();
-    lastRecordTooLong.back() = 2;  // a flag byte that is not there
-    std::vector<uint8_t> oneRowMore = ExactSixtyFourBytes();
-    oneRowMore[51] = 5;  // a fifth length byte that is not there
-    std::vector<uint8_t> sixtyThree = ExactSixtyFourBytes();
-    sixtyThree.pop_back();
-    return {
-        {"63 bytes", sixtyThree, 8},
-        {"10 bytes with no signature: the size is checked first", std::vector<uint8_t>(10, 'x'), 8},
-        {"CUT_W", wrongSignature, 2},
-        {"2049 pixels wide", PaddedTo(CutData(2049, 1, {1}), 64), 2},
-        {"the last record claims one byte more than the data holds", lastRecordTooLong, 3},
-        {"the data ends before a length byte still needed", oneRowMore, 3},
-    };
-}
-
-// Sentinels in the out handles: a failure must leave both null.
-int DecodeExpectingNoBlocks(LPCSTR buffer, LONG_PTR length, unsigned flags) {
-    HLOCAL info = reinterpret_cast<HLOCAL>(0x1111);
-    HLOCAL bits = reinterpret_cast<HLOCAL>(0x2222);
-    const int result = Plugin().getPicture(buffer, length, flags, &info, &bits, nullptr, 0);
-    if (result == 0) {
-        LocalFree(info);
-        LocalFree(bits);
-    } else {
-        EXPECT_EQ(info, nullptr);
-        EXPECT_EQ(bits, nullptr);
-    }
-    return result;
-}
-
-TEST(GetPicture, RefusesBrokenDataFromMemoryAndFile) {
-    for (const FailureCase& c : BrokenData()) {
-        SCOPED_TRACE(c.what);
-        const std::string path = TestFilePath("broken.cut");
-        WriteTestFile(path, AfterFiller(100, c.data));
-        EXPECT_EQ(DecodeExpectingNoBlocks(reinterpret_cast<LPCSTR>(c.data.data()),
-                                          static_cast<LONG_PTR>(c.data.size()), 1),
-                  c.expected)
-            << "memory input";
-        EXPECT_EQ(DecodeExpectingNoBlocks(path.c_str(), 100, 0), c.expected) << "file input at offset 100";
-    }
-}
-
-TEST(GetPicture, MemoryInputOfNoData) {
-    EXPECT_EQ(DecodeExpectingNoBlocks(nullptr, 0, 1), 8);
-    const std::vector<uint8_t> data = ExactSixtyFourBytes();
-    EXPECT_EQ(DecodeExpectingNoBlocks(reinterpret_cast<LPCSTR>(data.data()), -1, 1), 8);
-}
-
-TEST(GetPicture, FileFailures) {
-    const std::string empty = TestFilePath("empty.cut");
-    WriteTestFile(empty, {});
-    const std::string picture = TestFilePath("sixty-four.cut");
-    WriteTestFile(picture, ExactSixtyFourBytes());
-    const std::string missing = TestFilePath("missing.cut");
-
-    const struct {
-        const char* what;
-        const std::string& path;
-        LONG_PTR offset;
-        int expected;
-    } cases[] = {
-        {"a missing file", missing, 0, 5},
-        {"an empty file", empty, 0, 5},
-        {"63 bytes after the offset", picture, 1, 8},
-        {"an offset at the end of the file", picture, 64, 8},
-        {"an offset past the end of the file", picture, 65, 8},
-        {"a negative offset", picture, -1, 8},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(DecodeExpectingNoBlocks(c.path.c_str(), c.offset, 0), c.expected) << c.what;
-    }
-    // 64-bit hosts pass offsets above 2^32: their tests belong beside the
-    // wide-name exports' tests.
-}
-
 TEST(GetPicture, FileHeldOpenForWritingCannotBeViewed) {
     const std::string path = TestFilePath("held.cut");
     WriteTestFile(path, ExactSixtyFourBytes());
     const HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(DecodeExpectingNoBlocks(path.c_str(), 0, 0), 5);
+    EXPECT_EQ(DecodeFromFile(path, 0).result, 5);
     CloseHandle(writer);
-    EXPECT_EQ(DecodeExpectingNoBlocks(path.c_str(), 0, 0), 0) << "once the writer has closed it";
+    EXPECT_EQ(DecodeFromFile(path, 0).result, 0) << "once the writer has closed it";
+}
+
+// Repeat records are copied from the previous row in blocks of 16 bytes and
+// a tail: widths whose last block is partial, with every byte of it set.
+TEST(GetPicture, RepeatRowsKeepEveryByteOfTheRow) {
+    std::mt19937 random(17);
+    for (const uint32_t width : {129u, 136u, 200u, 255u, 257u, 1000u, 2040u, 2047u, 2048u}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const size_t rowBytes = (width + 7) / 8;
+        TestPicture picture = {width, 6, {}};
+        std::vector<uint8_t> first(rowBytes), second(rowBytes);
+        // At most 200 bytes set: one record holds no more than 222 literals.
+        for (size_t i = rowBytes > 200 ? rowBytes - 200 : 0; i < rowBytes; ++i)
+            first[i] = static_cast<uint8_t>(1 + random() % 255);
+        for (size_t i = 0; i < rowBytes; ++i) second[i] = i + 1 == rowBytes ? first[i] ^ 0x81 : first[i];
+        for (const std::vector<uint8_t>* row : {&first, &first, &first, &second, &second, &second})
+            picture.rows.insert(picture.rows.end(), row->begin(), row->end());
+        const std::vector<uint8_t> data = EncodeForTest(picture);
+        const DecodedPicture decoded = DecodeFromMemory(data);
+        ASSERT_EQ(decoded.result, 0);
+        EXPECT_EQ(decoded.bits, ExpectedBits(picture));
+    }
+}
+
+// The end of the address space: the 16 MiB bits block of the largest picture
+// cannot be had. All but the small regions the heap still keeps are reserved
+// first, then given back.
+TEST(GetPicture, ABitsBlockThatCannotBeAllocatedGivesFour) {
+    if (sizeof(void*) == 8) GTEST_SKIP() << "a 64-bit address space cannot be filled (Wine itself stops working)";
+    TestPicture picture = {2048, 65535, std::vector<uint8_t>(size_t{256} * 65535, 0)};
+    const std::vector<uint8_t> data = EncodeForTest(picture);
+    std::vector<void*> reserved;
+    reserved.reserve(1 << 16);
+    for (SIZE_T chunk = SIZE_T{1} << 30; chunk >= (SIZE_T{1} << 20); chunk /= 4) {
+        while (reserved.size() < reserved.capacity()) {
+            void* region = VirtualAlloc(nullptr, chunk, MEM_RESERVE, PAGE_NOACCESS);
+            if (region == nullptr) break;
+            reserved.push_back(region);
+        }
+    }
+    HLOCAL info = reinterpret_cast<HLOCAL>(0x1111), bits = reinterpret_cast<HLOCAL>(0x2222);
+    const int result = Plugin().getPicture(reinterpret_cast<LPCSTR>(data.data()), static_cast<LONG_PTR>(data.size()),
+                                           1, &info, &bits, nullptr, 0);
+    HLOCAL probe = LocalAlloc(LMEM_MOVEABLE, size_t{256} * 65535);  // no room for it either
+    for (void* region : reserved) VirtualFree(region, 0, MEM_RELEASE);
+    if (probe != nullptr) LocalFree(probe);
+    ASSERT_EQ(probe, nullptr) << "the address space could not be filled, " << reserved.size() << " regions reserved";
+    EXPECT_EQ(result, 4);
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(bits, nullptr);
+    EXPECT_EQ(DecodeFromMemory(data).result, 0) << "with the room given back";
 }
 
 }  // namespace

@@ -19,30 +19,6 @@ const std::vector<uint8_t>& CutHead() {
     return head;
 }
 
-TEST(IsSupported, NeedsTheSignatureAndAnExtensionBeginningWithCut) {
-    const struct {
-        const char* name;
-        int expected;
-    } cases[] = {
-        {"PIC.CUT", 1},
-        {"pic.cut", 1},
-        {"pic.Cut", 1},
-        {"C:\\pictures\\pic.cut", 1},
-        {"pic.cutx", 1},  // three characters are compared, no more
-        {"C:\\pictures\\a.cut\\picture", 1},  // the last "." may lie in a folder's name
-        {"pic.cu", 0},
-        {"pic.cat", 0},
-        {"pic.", 0},
-        {"picture", 0},
-        {"pic.cut.txt", 0},
-        {"", 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Plugin().isSupported(c.name, CutHead().data()), c.expected) << c.name;
-    }
-    EXPECT_EQ(Plugin().isSupported(nullptr, CutHead().data()), 1) << "a null name: the signature decides";
-}
-
 TEST(IsSupported, EveryByteOfTheSignatureCounts) {
     for (size_t i = 0; i < 5; ++i) {
         for (const uint8_t replacement : {uint8_t{0}, uint8_t(CutHead()[i] ^ 0x20), uint8_t{'x'}}) {

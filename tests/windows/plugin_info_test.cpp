@@ -11,38 +11,6 @@ namespace {
 
 constexpr char kUntouched = '#';
 
-struct PluginInfoCase {
-    int index;
-    int bufferLength;
-    int expectedResult;
-    std::string expectedStored;  // the bytes written, terminator included when stored
-};
-
-TEST(GetPluginInfo, CopiesAndCutsAsTheTableSays) {
-    const PluginInfoCase cases[] = {
-        {0, 5, 4, std::string("00IN\0", 5)},
-        {0, 4, 4, "00IN"},  // cut: no terminator
-        {0, 256, 4, std::string("00IN\0", 5)},
-        {2, 3, 3, "*.C"},
-        {2, 256, 5, std::string("*.CUT\0", 6)},
-        {3, 256, 18, std::string("CUT Loader Plug-in\0", 19)},
-        {1, 0, 0, ""},
-        {4, 256, 0, ""},
-        {-1, 256, 0, ""},
-        {0x7FFFFFFF, 256, 0, ""},
-    };
-    for (const PluginInfoCase& c : cases) {
-        char buffer[300];
-        std::memset(buffer, kUntouched, sizeof buffer);
-        EXPECT_EQ(Plugin().getPluginInfo(c.index, buffer, c.bufferLength), c.expectedResult)
-            << "index " << c.index << ", length " << c.bufferLength;
-        std::string expected = c.expectedStored;
-        expected.resize(sizeof buffer, kUntouched);
-        EXPECT_EQ(std::string(buffer, sizeof buffer), expected)
-            << "index " << c.index << ", length " << c.bufferLength;
-    }
-}
-
 TEST(GetPluginInfo, NameLineCarriesTheProjectVersion) {
     char buffer[256];
     std::memset(buffer, kUntouched, sizeof buffer);

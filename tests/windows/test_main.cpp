@@ -17,5 +17,8 @@ int main(int argc, char** argv) {
     }
     const int status = RUN_ALL_TESTS();
     RemoveTestFiles();
+    // CTest passes a program only on this line: a process that Wine ends
+    // early can exit with 0.
+    if (status == 0) std::printf("cutload-windows-tests: every test ran and passed\n");
     return status;
 }

@@ -106,20 +106,4 @@ TEST_F(WideNameFile, MemoryInputOfTheWideTwinsIsTheData) {
     EXPECT_EQ(header.width, 20u);
 }
 
-TEST(GetPluginInfoW, GivesTheAnsiStringsInUtf16CountedInCharacters) {
-    for (int index = -1; index <= 4; ++index) {
-        for (int length : {0, 3, 4, 5, 18, 19, 256}) {
-            char narrow[260];
-            wchar_t wide[260];
-            std::memset(narrow, '#', sizeof narrow);
-            for (wchar_t& c : wide) c = L'#';
-            const int narrowCount = Plugin().getPluginInfo(index, narrow, length);
-            ASSERT_EQ(Plugin().getPluginInfoW(index, wide, length), narrowCount) << index << " " << length;
-            for (int i = 0; i < 260; ++i)
-                ASSERT_EQ(wide[i], static_cast<wchar_t>(static_cast<unsigned char>(narrow[i]))) << index << " " << i;
-        }
-    }
-    EXPECT_EQ(Plugin().getPreviewW(nullptr, 0, 0, nullptr, nullptr, nullptr, 0), -1);
-}
-
 }  // namespace

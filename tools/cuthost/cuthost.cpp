@@ -6,8 +6,8 @@
 // For each file it shows IsSupported the first 2 KB, then asks GetPictureInfo
 // and GetPicture with file input at offset 0 (--memory: the whole file as
 // memory input). --wide asks through the Unicode exports with the names as
-// typed. Exit code: 0 when every file opened, 1 when any did not, 2 for a
-// wrong command line.
+// typed. Exit code: 0 when every file opened and was written, 1 when any was
+// not, 2 for a wrong command line.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -34,7 +34,7 @@ const char kUsage[] =
     "  opens each FILE through the import-filter plug-in PLUGIN and writes DIR/NAME.bmp\n"
     "  --memory  pass each file as memory input instead of by name\n"
     "  --wide    use the Unicode exports (GetPluginInfoW, IsSupportedW, GetPictureInfoW, GetPictureW)\n"
-    "  --out DIR folder for the .bmp files (default: the current folder)\n";
+    "  --out DIR folder for the .bmp files, made when missing (default: the current folder)\n";
 
 struct Options {
     bool memoryInput = false;
@@ -86,8 +86,22 @@ void PrintPluginInfo(const Plugin& plugin) {
     }
 }
 
-// Asks the plug-in about one file and writes its picture. True when it opened.
-bool OpenPicture(const Plugin& plugin, const Options& options, const std::wstring& name) {
+// How far one file got: the plug-in's answers and the host's own write are
+// counted apart, so that a full disk is not taken for a plug-in's fault.
+enum class Outcome { kNotOpened, kNotWritten, kWritten };
+
+// The line for a file that cannot be read, for memory input or for the head.
+void PrintReadFailure(unsigned long error, const std::wstring& name, bool whole) {
+    if (error == ERROR_NOT_ENOUGH_MEMORY && whole) {
+        std::printf("  not enough memory to hold the whole file for memory input (a %d-bit process)\n",
+                    static_cast<int>(sizeof(void*) * 8));
+        return;
+    }
+    std::printf("  cannot read the file: %s\n", SystemErrorText(error, name).c_str());
+}
+
+// Asks the plug-in about one file and writes its picture.
+Outcome OpenPicture(const Plugin& plugin, const Options& options, const std::wstring& name) {
     std::printf("%s\n", Utf8FromWide(name).c_str());
     const char* suffix = plugin.wide ? "W" : "";
 
@@ -95,20 +109,20 @@ bool OpenPicture(const Plugin& plugin, const Options& options, const std::wstrin
     file.wideName = name;
     if (!plugin.wide && !AnsiFromWide(name, &file.ansiName)) {
         std::printf("  the name has no spelling in the ANSI code page: open it with --wide\n");
-        return false;
+        return Outcome::kNotOpened;
     }
 
     unsigned long error = 0;
     std::vector<uint8_t> head;
     if (!ReadFileHead(name, &head, &error)) {
-        std::printf("  cannot read the file: %s\n", SystemErrorText(error).c_str());
+        PrintReadFailure(error, name, false);
         // By name the plug-in still gets asked: its own answers are what a host sees.
-        if (options.memoryInput) return false;
+        if (options.memoryInput) return Outcome::kNotOpened;
     }
     std::vector<uint8_t> whole;
     if (options.memoryInput && !ReadWholeFile(name, &whole, &error)) {
-        std::printf("  cannot read the file: %s\n", SystemErrorText(error).c_str());
-        return false;
+        PrintReadFailure(error, name, true);
+        return Outcome::kNotOpened;
     }
     const std::vector<uint8_t>* memory = options.memoryInput ? &whole : nullptr;
     const char* input = options.memoryInput ? "memory input" : "file input";
@@ -130,7 +144,7 @@ bool OpenPicture(const Plugin& plugin, const Options& options, const std::wstrin
     const int pictureCode = AskPicture(plugin, file, memory, &infoBlock, &bitsBlock);
     std::printf("  GetPicture%s, %s: %s\n", suffix, input, CodeText(pictureCode).c_str());
     // On failure the plug-in keeps (and has freed) its blocks; only success hands them over.
-    if (pictureCode != kResultSuccess) return false;
+    if (pictureCode != kResultSuccess) return Outcome::kNotOpened;
 
     const std::wstring bmpPath = BmpPathFor(options.outDir, name);
     DibSummary dib;
@@ -144,10 +158,21 @@ bool OpenPicture(const Plugin& plugin, const Options& options, const std::wstrin
                     dib.palette[1], dib.infoBlockSize, dib.bitsBlockSize);
     if (!written) {
         std::printf("  not written: %s\n", writeError.c_str());
-        return false;
+        return Outcome::kNotWritten;
     }
     std::printf("  wrote %s\n", Utf8FromWide(bmpPath).c_str());
-    return true;
+    return Outcome::kWritten;
+}
+
+// Why a module does not load, in words a user can act on.
+std::string LoadFailureText(unsigned long error, const std::wstring& path) {
+    const int bits = ModuleBits(path);
+    const int ours = static_cast<int>(sizeof(void*) * 8);
+    if (bits != 0 && bits != ours) {
+        return "this is a " + std::to_string(bits) + "-bit plug-in: use the " + std::to_string(bits) +
+               "-bit cuthost";
+    }
+    return SystemErrorText(error, path);
 }
 
 }  // namespace
@@ -172,10 +197,17 @@ int main() {
         return kExitUsage;
     }
 
+    unsigned long folderError = 0;
+    if (!MakeFolders(options.outDir, &folderError)) {
+        std::fprintf(stderr, "cuthost: cannot make the folder %s: %s\n", Utf8FromWide(options.outDir).c_str(),
+                     SystemErrorText(folderError, options.outDir).c_str());
+        return kExitSomeFailed;
+    }
+
     std::printf("plug-in %s\n", Utf8FromWide(options.pluginPath).c_str());
     const HMODULE module = LoadLibraryW(options.pluginPath.c_str());
     if (module == nullptr) {
-        std::printf("  cannot load it: %s\n", SystemErrorText(GetLastError()).c_str());
+        std::printf("  cannot load it: %s\n", LoadFailureText(GetLastError(), options.pluginPath).c_str());
         return kExitSomeFailed;
     }
     Plugin plugin;
@@ -191,11 +223,21 @@ int main() {
     }
     PrintPluginInfo(plugin);
 
-    int opened = 0;
-    for (const std::wstring& name : options.files)
-        if (OpenPicture(plugin, options, name)) ++opened;
-    std::printf("opened %d of %zu files\n", opened, options.files.size());
+    size_t opened = 0, written = 0;
+    std::string notOpened, notWritten;
+    for (const std::wstring& name : options.files) {
+        const Outcome got = OpenPicture(plugin, options, name);
+        std::string& list = got == Outcome::kNotOpened ? notOpened : notWritten;
+        if (got != Outcome::kWritten) list += (list.empty() ? "" : ", ") + Utf8FromWide(name);
+        if (got != Outcome::kNotOpened) ++opened;
+        if (got == Outcome::kWritten) ++written;
+    }
+    const size_t files = options.files.size();
+    std::printf("opened %zu of %zu, wrote %zu of %zu", opened, files, written, files);
+    if (!notOpened.empty()) std::printf("; not opened: %s", notOpened.c_str());
+    if (!notWritten.empty()) std::printf("; not written: %s", notWritten.c_str());
+    std::printf("\n");
     std::fflush(stdout);
     FreeLibrary(module);
-    return opened == static_cast<int>(options.files.size()) ? kExitAllOpened : kExitSomeFailed;
+    return written == files ? kExitAllOpened : kExitSomeFailed;
 }

@@ -42,7 +42,7 @@ bool AnsiFromWide(const std::wstring& text, std::string* ansi) {
     return !usedDefault && WideFromCodePage(CP_ACP, *ansi) == text;
 }
 
-std::string SystemErrorText(unsigned long error) {
+std::string SystemErrorText(unsigned long error, const std::wstring& subject) {
     wchar_t* message = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
@@ -52,6 +52,17 @@ std::string SystemErrorText(unsigned long error) {
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
                              text.back() == L'.'))
         text.pop_back();
+    // The messages keep their inserts ("Bad EXE format for %1"): no argument
+    // list comes with them, so they are filled in here, %1 to %9 alike.
+    const std::wstring filler = subject.empty() ? std::wstring(L"it") : subject;
+    for (size_t at = text.find(L'%'); at != std::wstring::npos; at = text.find(L'%', at)) {
+        if (at + 1 < text.size() && text[at + 1] >= L'1' && text[at + 1] <= L'9') {
+            text.replace(at, 2, filler);
+            at += filler.size();
+        } else {
+            ++at;
+        }
+    }
     if (text.empty()) return "system error " + std::to_string(error);
     return Utf8FromWide(text) + " (error " + std::to_string(error) + ")";
 }

@@ -15,7 +15,9 @@ std::string Utf8FromAnsi(const std::string& text);
 // counterpart there: such a name cannot reach a plain export unchanged.
 bool AnsiFromWide(const std::wstring& text, std::string* ansi);
 
-// The system's own sentence for an error number (GetLastError), in UTF-8.
-std::string SystemErrorText(unsigned long error);
+// The system's own sentence for an error number (GetLastError), in UTF-8,
+// with its placeholders ("%1") filled in with `subject`, what the failed call
+// was about (a file's name), or with "it" when there is none.
+std::string SystemErrorText(unsigned long error, const std::wstring& subject = std::wstring());
 
 #endif

@@ -108,7 +108,7 @@ bool CutImageHandler::read(QImage* image) {
 }
 
 bool CutImageHandler::ReadPicture(QImage* image) {
-    if (image == nullptr || device() == nullptr) return false;
+    if (image == nullptr || device() == nullptr || !device()->isReadable()) return false;
     const DeviceBytes input = ReadDeviceBytes(*device());
     if (!input.failure.isEmpty()) {
         Warn(QStringLiteral("the device could not be read: ") + input.failure);

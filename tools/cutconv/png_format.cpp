@@ -2,18 +2,22 @@
 
 #include <png.h>
 
-#include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 
-
 // libpng reports errors by longjmp out of the function that called setjmp, so
 // every function below that calls setjmp holds only plain data in its frame.
 
 namespace {
+
+// libpng's own limits, well above any picture that fits CUT, so that a
+// hostile file cannot make it allocate much: dimensions, the memory of one
+// ancillary chunk, the number of such chunks kept.
+constexpr uint32_t kPngDimensionLimit = 1u << 20;
+constexpr png_alloc_size_t kPngChunkMemoryLimit = 8u << 20;
+constexpr png_uint_32 kPngChunkCountLimit = 1000;
 
 struct PngErrorState {
     char message[256];
@@ -34,56 +38,74 @@ void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
-bool WritePngStream(png_structp png, png_infop info, const BitPicture& picture, uint8_t* rowBuffer,
-                    std::vector<uint8_t>* out) {
+// Writes the rows that Row(r) gives, rowBytes each.
+template <typename RowOf>
+bool WritePngStream(png_structp png, png_infop info, uint32_t width, uint32_t height, int depth, bool palette,
+                    RowOf rowOf, std::vector<uint8_t>* out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, out, AppendToVector, FlushNothing);
-    png_set_IHDR(png, info, picture.width, picture.height, 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};  // the plug-in's palette
-    png_set_PLTE(png, info, palette, 2);
+    png_set_IHDR(png, info, width, height, depth, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[2] = {{0, 0, 0}, {255, 255, 255}};  // the plug-in's palette
+    if (palette) png_set_PLTE(png, info, colours, 2);
     png_write_info(png, info);
-    const size_t rowBytes = PictureRowBytes(picture);
-    const uint8_t lastByteMask = LastByteMask(picture.width);
-    for (uint32_t r = 0; r < picture.height; ++r) {
-        std::memcpy(rowBuffer, picture.rows.data() + r * rowBytes, rowBytes);
-        rowBuffer[rowBytes - 1] &= lastByteMask;
-        png_write_row(png, rowBuffer);
-    }
+    for (uint32_t r = 0; r < height; ++r) png_write_row(png, rowOf(r));
     png_write_end(png, info);
     return true;
 }
 
-struct PngSource {
-    const uint8_t* data;
-    size_t size;
-    size_t position;
-};
+template <typename RowOf>
+ConvertResult WritePng(uint32_t width, uint32_t height, int depth, bool palette, RowOf rowOf,
+                       std::vector<uint8_t>* png) {
+    if (width == 0 || height == 0) {
+        return Fault(ConvertFault::kNoPixels,
+                     std::to_string(width) + " x " + std::to_string(height) + " pixels; a PNG needs at least one");
+    }
+    PngErrorState error = {};
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
+    png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&writer, nullptr);
+        return Fault(ConvertFault::kCannotWrite, "libpng could not start a PNG");
+    }
+    std::vector<uint8_t> encoded;
+    const bool written = WritePngStream(writer, info, width, height, depth, palette, rowOf, &encoded);
+    png_destroy_write_struct(&writer, &info);
+    if (!written) return Fault(ConvertFault::kCannotWrite, std::string("libpng: ") + error.message);
+    png->swap(encoded);
+    return ConvertResult();
+}
 
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
-    PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->size - source->position) png_error(png, "the PNG data ends early");
-    std::memcpy(out, source->data + source->position, length);
-    source->position += length;
+void ReadFromStream(png_structp png, png_bytep out, png_size_t length) {
+    InputStream* input = static_cast<InputStream*>(png_get_io_ptr(png));
+    if (input->Read(out, length) == length) return;
+    if (input->Failed() == 0) png_error(png, "the PNG data ends early");
+    char message[128];  // no object with a destructor: png_error does not return
+    std::snprintf(message, sizeof message, "cannot read: %s", std::strerror(input->Failed()));
+    png_error(png, message);
 }
 
 struct PngGeometry {
     uint32_t width;
     uint32_t height;
     bool interlaced;
-    size_t rowBytes;  // after the transforms: three bytes per pixel
+    size_t rowBytes;  // after the transforms: four bytes per pixel
 };
 
-// Reads the header and asks libpng for 8-bit RGB rows, whatever the PNG holds.
-bool ReadPngHeader(png_structp png, png_infop info, PngSource* source, PngGeometry* geometry) {
+// Reads the header and asks libpng for 8-bit RGBA rows, whatever the PNG
+// holds: palette and low-depth grey expanded, transparency as alpha, 16-bit
+// samples cut to 8, and an opaque alpha added where there is none.
+bool ReadPngHeader(png_structp png, png_infop info, InputStream* input, PngGeometry* geometry) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_read_fn(png, source, ReadFromMemory);
+    png_set_read_fn(png, input, ReadFromStream);
+    png_set_user_limits(png, kPngDimensionLimit, kPngDimensionLimit);
+    png_set_chunk_malloc_max(png, kPngChunkMemoryLimit);
+    png_set_chunk_cache_max(png, kPngChunkCountLimit);
     png_read_info(png, info);
+    png_set_expand(png);
     png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_palette_to_rgb(png);
-    png_set_expand_gray_1_2_4_to_8(png);
     png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
     geometry->width = png_get_image_width(png, info);
     geometry->height = png_get_image_height(png, info);
@@ -92,73 +114,35 @@ bool ReadPngHeader(png_structp png, png_infop info, PngSource* source, PngGeomet
     return true;
 }
 
-// The colours met so far. A set bit in the picture means "the first colour".
-struct ColourScan {
-    uint32_t colours[2];
-    int colourCount;
-    bool foundThird;
-    uint32_t thirdX, thirdY;
-};
-
-// Puts one row of RGB pixels into the picture; false at a third colour.
-bool TakeRow(const uint8_t* rgb, uint32_t pixelCount, uint32_t pass, uint32_t passRow, bool interlaced,
-             ColourScan* scan, BitPicture* picture) {
-    const size_t rowBytes = PictureRowBytes(*picture);
-    const uint32_t y = interlaced ? PNG_ROW_FROM_PASS_ROW(passRow, pass) : passRow;
-    for (uint32_t i = 0; i < pixelCount; ++i) {
-        const uint32_t x = interlaced ? PNG_COL_FROM_PASS_COL(i, pass) : i;
-        const uint32_t colour = static_cast<uint32_t>(rgb[3 * i]) << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
-        if (scan->colourCount == 0) scan->colours[scan->colourCount++] = colour;
-        if (colour == scan->colours[0]) {
-            picture->rows[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            continue;
-        }
-        if (scan->colourCount == 1) scan->colours[scan->colourCount++] = colour;
-        if (colour != scan->colours[1]) {
-            scan->foundThird = true;
-            scan->thirdX = x;
-            scan->thirdY = y;
-            return false;
+// RGBA to RGB over white, in place: the RGB of pixel i goes to 3 i.
+void CompositeOverWhite(uint8_t* pixels, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t alpha = pixels[4 * i + 3];
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t value = pixels[4 * i + c];
+            pixels[3 * i + c] = static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
         }
     }
-    return true;
 }
 
-// Reads every row, pass by pass for an interlaced PNG, into the picture.
-bool ReadPngRows(png_structp png, const PngGeometry& geometry, uint8_t* rowBuffer, ColourScan* scan,
-                 BitPicture* picture) {
+// Reads every row, pass by pass for an interlaced PNG, into the tone mapper.
+bool ReadPngRows(png_structp png, const PngGeometry& geometry, uint8_t* rowBuffer, ToneMapper* mapper) {
     if (setjmp(png_jmpbuf(png))) return false;
     const int passCount = geometry.interlaced ? 7 : 1;
     for (int pass = 0; pass < passCount; ++pass) {
         const uint32_t columns = geometry.interlaced ? PNG_PASS_COLS(geometry.width, pass) : geometry.width;
         const uint32_t rows = geometry.interlaced ? PNG_PASS_ROWS(geometry.height, pass) : geometry.height;
         if (columns == 0 || rows == 0) continue;  // libpng skips empty passes too
+        const uint32_t firstX = geometry.interlaced ? PNG_PASS_START_COL(pass) : 0;
+        const uint32_t xStep = geometry.interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1;
         for (uint32_t passRow = 0; passRow < rows; ++passRow) {
             png_read_row(png, rowBuffer, nullptr);
-            if (!TakeRow(rowBuffer, columns, static_cast<uint32_t>(pass), passRow, geometry.interlaced, scan,
-                         picture))
-                return true;
+            CompositeOverWhite(rowBuffer, columns);
+            const uint32_t y = geometry.interlaced ? PNG_ROW_FROM_PASS_ROW(passRow, pass) : passRow;
+            if (!mapper->TakeRgb(rowBuffer, columns, y, firstX, xStep)) return true;
         }
     }
     return true;
-}
-
-uint32_t Brightness(uint32_t colour) {
-    return 299 * (colour >> 16) + 587 * ((colour >> 8) & 0xFF) + 114 * (colour & 0xFF);
-}
-
-// True when the first colour met is the one that should be white.
-bool FirstColourIsWhite(const ColourScan& scan) {
-    if (scan.colourCount < 2) return Brightness(scan.colours[0]) >= 128 * 1000;
-    const uint32_t first = Brightness(scan.colours[0]);
-    const uint32_t second = Brightness(scan.colours[1]);
-    return first != second ? first > second : scan.colours[0] > scan.colours[1];
-}
-
-std::string ColourText(uint32_t colour) {
-    char text[16];
-    std::snprintf(text, sizeof text, "#%06X", colour);
-    return text;
 }
 
 }  // namespace
@@ -168,27 +152,22 @@ bool HasPngSignature(const uint8_t* data, size_t size) {
 }
 
 ConvertResult EncodePng(const BitPicture& picture, std::vector<uint8_t>* png) {
-    if (picture.width == 0 || picture.height == 0) {
-        return Fault(ConvertFault::kNoPixels, std::to_string(picture.width) + " x " +
-                                                  std::to_string(picture.height) + " pixels; a PNG needs at least one");
-    }
-    PngErrorState error = {};
-    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
-    png_infop info = writer != nullptr ? png_create_info_struct(writer) : nullptr;
-    if (info == nullptr) {
-        png_destroy_write_struct(&writer, nullptr);
-        return Fault(ConvertFault::kCannotWrite, "libpng could not start a PNG");
-    }
-    std::vector<uint8_t> rowBuffer(PictureRowBytes(picture));
-    std::vector<uint8_t> encoded;
-    const bool written = WritePngStream(writer, info, picture, rowBuffer.data(), &encoded);
-    png_destroy_write_struct(&writer, &info);
-    if (!written) return Fault(ConvertFault::kCannotWrite, std::string("libpng: ") + error.message);
-    png->swap(encoded);
-    return ConvertResult();
+    std::vector<uint8_t> row(picture.rowBytes());
+    const uint8_t mask = LastByteMask(picture.width());
+    auto rowOf = [&](uint32_t r) {
+        std::memcpy(row.data(), picture.Row(r), row.size());
+        row.back() &= mask;
+        return row.data();
+    };
+    return WritePng(picture.width(), picture.height(), 1, true, rowOf, png);
 }
 
-ConvertResult DecodePng(const uint8_t* data, size_t size, BitPicture* picture) {
+ConvertResult EncodeGreyPng(uint32_t width, uint32_t height, const uint8_t* grey, std::vector<uint8_t>* png) {
+    auto rowOf = [&](uint32_t r) { return const_cast<uint8_t*>(grey + static_cast<size_t>(r) * width); };
+    return WritePng(width, height, 8, false, rowOf, png);
+}
+
+ConvertResult DecodePng(InputStream* input, const ToneOptions& tone, BitPicture* picture) {
     PngErrorState error = {};
     png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     png_infop info = reader != nullptr ? png_create_info_struct(reader) : nullptr;
@@ -196,15 +175,14 @@ ConvertResult DecodePng(const uint8_t* data, size_t size, BitPicture* picture) {
         png_destroy_read_struct(&reader, nullptr, nullptr);
         return Fault(ConvertFault::kBadPng, "libpng could not start reading");
     }
-    PngSource source = {data, size, 0};
     PngGeometry geometry = {0, 0, false, 0};
     ConvertResult result;
-    if (!ReadPngHeader(reader, info, &source, &geometry)) {
+    if (!ReadPngHeader(reader, info, input, &geometry)) {
         result = Fault(ConvertFault::kBadPng, std::string("libpng: ") + error.message);
     } else {
         result = CheckFitsCut(geometry.width, geometry.height);
-        if (Succeeded(result) && geometry.rowBytes != 3 * static_cast<size_t>(geometry.width)) {
-            result = Fault(ConvertFault::kBadPng, "libpng did not give 8-bit RGB rows");
+        if (Succeeded(result) && geometry.rowBytes != 4 * static_cast<size_t>(geometry.width)) {
+            result = Fault(ConvertFault::kBadPng, "libpng did not give 8-bit RGBA rows");
         }
     }
     if (!Succeeded(result)) {
@@ -212,22 +190,16 @@ ConvertResult DecodePng(const uint8_t* data, size_t size, BitPicture* picture) {
         return result;
     }
 
-    BitPicture read;
-    read.width = geometry.width;
-    read.height = geometry.height;
-    read.rows.assign(PictureRowBytes(read) * read.height, 0);
+    picture->Reset(geometry.width, geometry.height);
     std::vector<uint8_t> rowBuffer(geometry.rowBytes);
-    ColourScan scan = {{0, 0}, 0, false, 0, 0};
-    const bool rowsRead = ReadPngRows(reader, geometry, rowBuffer.data(), &scan, &read);
+    ToneMapper mapper(tone, picture);
+    const bool rowsRead = ReadPngRows(reader, geometry, rowBuffer.data(), &mapper);
     png_destroy_read_struct(&reader, &info, nullptr);
     if (!rowsRead) return Fault(ConvertFault::kBadPng, std::string("libpng: ") + error.message);
-    if (scan.foundThird) {
-        return Fault(ConvertFault::kTooManyColours,
-                     "a third colour at x " + std::to_string(scan.thirdX) + ", y " + std::to_string(scan.thirdY) +
-                         " besides " + ColourText(scan.colours[0]) + " and " + ColourText(scan.colours[1]) +
-                         "; a CUT picture is black and white");
-    }
-    if (!FirstColourIsWhite(scan)) InvertRows(read.rows.data(), read.rows.size(), read.width, read.rows.data());
-    *picture = std::move(read);
-    return ConvertResult();
+    return mapper.Finish();
+}
+
+ConvertResult DecodePng(const uint8_t* data, size_t size, BitPicture* picture) {
+    InputStream input(data, size);
+    return DecodePng(&input, ToneOptions(), picture);
 }

@@ -51,7 +51,8 @@ const char* FuzzDecoder(Decoder decode, const uint8_t* data, size_t size) {
             if ((picture.Row(r)[picture.rowBytes() - 1] & ~mask) != 0) return "bits set beyond the width";
         }
         const std::vector<uint8_t> rows = RowsOf(picture);
-        for (PictureFormat format : {PictureFormat::kPng, PictureFormat::kPbm}) {
+        // PBM first: the PNG writer filters the rows in place.
+        for (PictureFormat format : {PictureFormat::kPbm, PictureFormat::kPng}) {
             if (const char* fault = CheckRoundTrip(rows, format, &workspace)) return fault;
         }
     }

@@ -1,7 +1,9 @@
 // Batches as a user runs them: folders searched below, the progress line on
 // a terminal of any width, and interrupted batches.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
+#include "tools/cutconv/batch.h"
+#include "tools/cutconv/netpbm_format.h"
 
 namespace {
 
@@ -109,6 +113,69 @@ TEST(Batch, AnInterruptLeavesNoTemporaryFile) {
             EXPECT_EQ(ReadPngForTest(ReadBytes(folder / "out/a.png")).height, 200u);
         }
     }
+}
+
+// The batch is killed after the sync of its outputs, or after some of them
+// are in place: every output is whole or absent, and no temporary file is left.
+TEST(Batch, AKillAfterTheSyncLeavesWholeOutputsOrNone) {
+    std::mt19937 random(72);
+    std::vector<TestPicture> pictures;
+    for (int i = 0; i < 4; ++i) pictures.push_back(WithoutPadBits(RandomPicture(random, 400, 300, 0.4)));
+    for (size_t killAfter : {0, 2}) {  // published outputs when the batch dies
+        SCOPED_TRACE(killAfter);
+        ScratchFolder folder;
+        MakeFolder(folder / "out");
+        std::vector<BatchJob> jobs;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const std::string name = "p" + std::to_string(i);
+            WriteBytes(folder / (name + ".cut"), EncodeForTest(pictures[i]));
+            jobs.push_back({folder / (name + ".cut"), folder / ("out/" + name + ".pbm")});
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            BatchHooks hooks;
+            if (killAfter == 0) hooks.afterSync = [] { raise(SIGKILL); };
+            hooks.afterPublish = [killAfter](size_t published) {
+                if (published == killAfter) raise(SIGKILL);
+            };
+            ConvertOptions options;
+            options.format = PictureFormat::kPbm;
+            RunBatch(jobs, options, 2, nullptr, &hooks);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const std::vector<std::string> names = folder.Names("out");
+        EXPECT_EQ(names.size(), killAfter);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(name[0], 'p') << "a temporary file is left";
+            const TestPicture& picture = pictures[static_cast<size_t>(name[1] - '0')];
+            EXPECT_EQ(ReadBytes(folder / ("out/" + name)).size(), 11u + 50 * 300) << "not whole";  // "P4\n400 300\n" and the rows
+            BitPicture read;
+            const std::vector<uint8_t> pbm = ReadBytes(folder / ("out/" + name));
+            ASSERT_EQ(DecodeNetpbm(pbm.data(), pbm.size(), &read).fault, ConvertFault::kNone);
+            EXPECT_EQ(RowsOf(read), picture.rows);
+        }
+    }
+}
+
+TEST(Batch, TheDefaultThreadCountFollowsTheAffinityMask) {
+    const pid_t child = fork();
+    if (child == 0) {
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) _exit(90);
+        int first = 0;
+        while (!CPU_ISSET(first, &allowed)) ++first;
+        CPU_ZERO(&allowed);
+        CPU_SET(first, &allowed);
+        if (sched_setaffinity(0, sizeof allowed, &allowed) != 0) _exit(91);
+        _exit(DefaultThreadCount() == 1 ? 0 : 92);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -181,6 +181,11 @@ bool WritePngFrom(png_structp png, png_infop info, const PngToWrite& image, png_
         png_set_tRNS(png, info, const_cast<png_bytep>(image.paletteAlpha.data()),
                      static_cast<int>(image.paletteAlpha.size()), nullptr);
     }
+    if (image.greyTransparent >= 0) {
+        png_color_16 transparent = {};
+        transparent.gray = static_cast<png_uint_16>(image.greyTransparent);
+        png_set_tRNS(png, info, nullptr, 0, &transparent);
+    }
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     const size_t rowBytes = image.rows.size() / image.height;

@@ -76,6 +76,7 @@ struct PngToWrite {
     bool interlaced;
     std::vector<uint8_t> rows;      // top-down, ceil(width * channels * depth / 8) bytes each
     std::vector<uint8_t> paletteAlpha = {};  // a tRNS chunk for _PALETTE: the entries' alpha
+    int greyTransparent = -1;                // a tRNS chunk for _GRAY: the transparent grey value
 };
 std::vector<uint8_t> WritePngForTest(const PngToWrite& image);
 

@@ -38,8 +38,9 @@ TEST(PngOutput, ReadBackThroughLibpngEqualsTheDecode) {
         SCOPED_TRACE("width " + std::to_string(width));
         // The random rows set bits beyond the width too: PNG gets them cleared.
         const TestPicture source = RandomPicture(random, width, 9, 0.4);
+        BitPicture decoded = Decoded(EncodeForTest(source));
         std::vector<uint8_t> png;
-        ASSERT_EQ(EncodePng(Decoded(EncodeForTest(source)), &png).fault, ConvertFault::kNone);
+        ASSERT_EQ(EncodePng(&decoded, &png).fault, ConvertFault::kNone);
 
         const PngContent content = ReadPngForTest(png);
         EXPECT_EQ(content.width, width);
@@ -63,7 +64,7 @@ TEST(PngOutput, RefusesAPictureWithoutPixels) {
     std::vector<uint8_t> png;
     BitPicture empty;
     empty.Reset(8, 0);
-    EXPECT_EQ(EncodePng(empty, &png).fault, ConvertFault::kNoPixels);
+    EXPECT_EQ(EncodePng(&empty, &png).fault, ConvertFault::kNoPixels);
     EXPECT_TRUE(png.empty());
 }
 
@@ -225,12 +226,6 @@ TEST(PngInput, RefusesWhatNoCutPictureHolds) {
     }
 }
 
-std::vector<uint8_t> Bits(const std::string& rows) {
-    std::vector<uint8_t> bytes;
-    for (char c : rows) bytes.push_back(static_cast<uint8_t>(c));
-    return bytes;
-}
-
 // A PGM row of greys 0, 64, 127, 128, 200, 255 under each rule.
 TEST(ToneRules, ThresholdAndDitherMakeGreysBlackAndWhite) {
     const std::string pgm = std::string("P5\n6 1\n255\n") + std::string("\x00\x40\x7F\x80\xC8\xFF", 6);
@@ -304,7 +299,9 @@ TEST(NetpbmInput, ReadsGreyAndColourSamples) {
         BitPicture read;
         const ConvertResult result = DecodeNetpbm(&input, {ToneRule::kThreshold, 128}, &read);
         EXPECT_EQ(result.fault, c.fault) << DescribeResult(result);
-        if (c.fault == ConvertFault::kNone) EXPECT_EQ(RowsOf(read), c.bits);
+        if (c.fault == ConvertFault::kNone) {
+            EXPECT_EQ(RowsOf(read), c.bits);
+        }
     }
 }
 
@@ -348,6 +345,53 @@ TEST(Thumbnail, AveragesTheCoveredPixels) {
     BitPicture bits;
     GreyToBits({127, 128}, 2, 1, &bits);
     EXPECT_EQ(RowsOf(bits), std::vector<uint8_t>{0x40});
+}
+
+// 1-bit grey and palette PNGs are read packed, other PNGs (interlaced ones
+// among them) pixel by pixel: both must give the same bits for every palette,
+// transparency, content and rule.
+TEST(PngInput, PackedRowsMeanWhatExpandedRowsMean) {
+    struct Kind {
+        const char* what;
+        int colourType;
+        std::vector<uint32_t> palette;
+        std::vector<uint8_t> paletteAlpha;
+        int greyTransparent;
+    };
+    const Kind kinds[] = {
+        {"grey", PNG_COLOR_TYPE_GRAY, {}, {}, -1},
+        {"grey, 0 transparent", PNG_COLOR_TYPE_GRAY, {}, {}, 0},
+        {"palette black, white", PNG_COLOR_TYPE_PALETTE, {0x000000, 0xFFFFFF}, {}, -1},
+        {"palette white, black", PNG_COLOR_TYPE_PALETTE, {0xFFFFFF, 0x000000}, {}, -1},
+        {"palette red, red", PNG_COLOR_TYPE_PALETTE, {0xFF0000, 0xFF0000}, {}, -1},
+        {"palette of equal luminance", PNG_COLOR_TYPE_PALETTE, {0x0C007B, 0x001E00}, {}, -1},
+        {"palette grey, half transparent black", PNG_COLOR_TYPE_PALETTE, {0x808080, 0x000000}, {255, 128}, -1},
+    };
+    std::mt19937 random(71);
+    const TestPicture noise = WithoutPadBits(RandomPicture(random, 21, 9, 0.5));
+    const std::vector<uint8_t> contents[] = {noise.rows, std::vector<uint8_t>(27, 0x00),
+                                             WithoutPadBits({21, 9, std::vector<uint8_t>(27, 0xFF)}).rows};
+    const ToneOptions rules[] = {{ToneRule::kTwoColours, 128}, {ToneRule::kThreshold, 100}, {ToneRule::kThreshold, 200}};
+    for (const Kind& kind : kinds) {
+        for (size_t content = 0; content < 3; ++content) {
+            for (const ToneOptions& rule : rules) {
+                SCOPED_TRACE(std::string(kind.what) + ", content " + std::to_string(content) + ", threshold " +
+                             std::to_string(rule.threshold));
+                std::vector<uint8_t> rows[2];
+                for (bool interlaced : {false, true}) {
+                    PngToWrite image = {21, 9, 1, kind.colourType, kind.palette, interlaced, contents[content],
+                                        kind.paletteAlpha};
+                    image.greyTransparent = kind.greyTransparent;
+                    const std::vector<uint8_t> png = WritePngForTest(image);
+                    InputStream input(png.data(), png.size());
+                    BitPicture read;
+                    ASSERT_EQ(DecodePng(&input, rule, &read).fault, ConvertFault::kNone);
+                    rows[interlaced] = RowsOf(read);
+                }
+                EXPECT_EQ(rows[0], rows[1]);
+            }
+        }
+    }
 }
 
 }  // namespace

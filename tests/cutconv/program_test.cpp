@@ -21,8 +21,9 @@ namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::vector<uint8_t> PngOf(const TestPicture& picture) {
+    BitPicture bits = PictureOf(picture);
     std::vector<uint8_t> png;
-    EXPECT_EQ(EncodePng(PictureOf(picture), &png).fault, ConvertFault::kNone);
+    EXPECT_EQ(EncodePng(&bits, &png).fault, ConvertFault::kNone);
     return png;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/cutconv/batch.h"
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "tools/cutconv/file_names.h"
@@ -75,6 +78,100 @@ ConvertResult MakeFolders(const std::string& folder) {
     return ConvertResult();
 }
 
+// Half the descriptors the process may have, at most 4096: a few syncs per
+// large batch, and room for the inputs and the threads' own.
+size_t UnpublishedFileCapacity() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
+    const rlim_t half = limit.rlim_cur / 2;
+    return half > 4096 + 64 ? 4096 : half > 128 ? static_cast<size_t>(half - 64) : 64;
+}
+
+// Written outputs waiting for the batch's sync, then published together.
+class Publisher {
+public:
+    Publisher(std::vector<ConvertResult>* results, const BatchHooks* hooks) : results_(results), hooks_(hooks) {
+        capacity_ = UnpublishedFileCapacity();
+    }
+
+    struct Written {
+        size_t job;
+        PendingOutput output;
+        FileIdentity input;
+    };
+
+    // Publishes everything waiting when the open files reach the capacity.
+    void Add(Written written) {
+        std::vector<Written> full;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            waiting_.push_back(std::move(written));
+            if (waiting_.size() < capacity_) return;
+            full.swap(waiting_);
+        }
+        Publish(&full);
+    }
+
+    void PublishTheRest() {
+        std::vector<Written> rest;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            rest.swap(waiting_);
+        }
+        Publish(&rest);
+    }
+
+private:
+    void Publish(std::vector<Written>* batch) {
+        if (batch->empty()) return;
+        std::lock_guard<std::mutex> one(publishing_);
+        // 1. One syncfs per file system makes every written byte durable.
+        std::map<dev_t, int> syncErrors;
+        for (const Written& written : *batch) {
+            struct stat status;
+            if (fstat(written.output.descriptor(), &status) != 0) continue;
+            if (syncErrors.count(status.st_dev) != 0) continue;
+            syncErrors[status.st_dev] = syncfs(written.output.descriptor()) == 0 ? 0 : errno;
+        }
+        for (Written& written : *batch) {
+            struct stat status;
+            const int error = fstat(written.output.descriptor(), &status) == 0 ? syncErrors[status.st_dev] : errno;
+            if (error != 0) {
+                (*results_)[written.job] = Fault(ConvertFault::kCannotWrite,
+                                                 "cannot write " + written.output.path() + ": " + std::strerror(error));
+                written.output.Discard();
+            }
+        }
+        if (hooks_ != nullptr && hooks_->afterSync) hooks_->afterSync();
+        // 2. The names, each linked or renamed into place.
+        std::set<std::string> folders;
+        size_t published = 0;
+        for (Written& written : *batch) {
+            if (!Succeeded((*results_)[written.job])) continue;
+            (*results_)[written.job] = written.output.Publish(written.input);
+            if (Succeeded((*results_)[written.job])) folders.insert(FolderOf(written.output.path()));
+            if (hooks_ != nullptr && hooks_->afterPublish) hooks_->afterPublish(++published);
+        }
+        // 3. The folders, so that the names survive a crash too.
+        std::map<std::string, ConvertResult> folderResults;
+        for (const std::string& folder : folders) folderResults[folder] = SyncFolder(folder);
+        for (Written& written : *batch) {
+            ConvertResult& result = (*results_)[written.job];
+            if (!Succeeded(result)) continue;
+            const ConvertResult& synced = folderResults[FolderOf(written.output.path())];
+            if (!Succeeded(synced)) result = synced;
+        }
+        batch->clear();
+    }
+
+    std::vector<ConvertResult>* results_;
+    const BatchHooks* hooks_;
+    size_t capacity_;
+    std::mutex lock_;
+    std::mutex publishing_;
+    std::vector<Written> waiting_;
+};
+
 void DrawProgress(FILE* progress, size_t done, size_t total, size_t failed, double seconds) {
     const std::string line = ProgressLine(done, total, failed, seconds, TerminalColumns(fileno(progress)));
     std::fprintf(progress, "\r%s\033[K", line.c_str());
@@ -100,8 +197,31 @@ bool PlanBatch(const std::string& outputFolder, const std::vector<std::string>& 
     return true;
 }
 
+void PrepareDescriptorsForBatch() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    // dup2 to a high number makes the kernel grow the table to hold it.
+    const int highest = static_cast<int>(2 * UnpublishedFileCapacity() + 64);
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && static_cast<rlim_t>(highest) < limit.rlim_cur &&
+        dup2(STDERR_FILENO, highest) == highest) {
+        close(highest);
+    }
+}
+
+unsigned DefaultThreadCount() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
+
 std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const ConvertOptions& options,
-                                    unsigned threadCount, FILE* progress) {
+                                    unsigned threadCount, FILE* progress, const BatchHooks* hooks) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<ConvertResult> results(jobs.size());
     std::vector<bool> runs(jobs.size(), true);
@@ -116,8 +236,7 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
         }
     }
 
-    if (threadCount == 0) threadCount = std::thread::hardware_concurrency();
-    if (threadCount == 0) threadCount = 1;
+    if (threadCount == 0) threadCount = DefaultThreadCount();
     if (threadCount > jobs.size()) threadCount = static_cast<unsigned>(std::max<size_t>(jobs.size(), 1));
 
     std::atomic<size_t> nextJob(0);
@@ -125,14 +244,26 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
     std::atomic<size_t> failed(0);
     std::mutex finishedMutex;
     std::condition_variable finishedSignal;
+    Publisher publisher(&results, hooks);
     auto work = [&]() {
         Workspace workspace;
         for (size_t i = nextJob++; i < jobs.size(); i = nextJob++) {
+            // Once handed to the publisher, results[i] is the publisher's to write.
+            bool converted = false;
             if (runs[i]) {
                 results[i] = MakeFolders(FolderOf(jobs[i].output));
-                if (Succeeded(results[i])) results[i] = ConvertFile(jobs[i].input, jobs[i].output, options, &workspace);
+                Publisher::Written written{i, PendingOutput(), FileIdentity()};
+                if (Succeeded(results[i])) {
+                    results[i] = ConvertToPending(jobs[i].input, jobs[i].output, options, &workspace,
+                                                  &written.output, &written.input);
+                }
+                converted = Succeeded(results[i]);
+                if (converted) {
+                    written.output.StartWriteback();  // the disk works while the threads convert
+                    publisher.Add(std::move(written));
+                }
             }
-            if (!Succeeded(results[i])) ++failed;
+            if (!converted) ++failed;
             if (++finished == jobs.size()) {
                 std::lock_guard<std::mutex> lock(finishedMutex);
                 finishedSignal.notify_all();
@@ -151,12 +282,19 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
             DrawProgress(progress, finished, jobs.size(), failed, seconds());
             drawn = true;
         }
+        lock.unlock();
+        for (std::thread& worker : workers) worker.join();
+        publisher.PublishTheRest();
         if (drawn) {
-            DrawProgress(progress, jobs.size(), jobs.size(), failed, seconds());
+            size_t failures = 0;
+            for (const ConvertResult& result : results) failures += Succeeded(result) ? 0 : 1;
+            DrawProgress(progress, jobs.size(), jobs.size(), failures, seconds());
             std::fputc('\n', progress);
         }
+        return results;
     }
     for (std::thread& worker : workers) worker.join();
+    publisher.PublishTheRest();
     return results;
 }
 

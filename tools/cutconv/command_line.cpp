@@ -47,7 +47,7 @@ const char* HelpText() {
            "  -d OUTDIR        the output folder of a batch\n"
            "  -r, --recursive  with -d: a FILE that is a folder stands for every *.cut below it;\n"
            "                   its sub-folders are made again under OUTDIR\n"
-           "  -j N, --jobs N   convert on N threads (default: one per core)\n"
+           "  -j N, --jobs N   convert on N threads (default: the cores this process may run on)\n"
            "  --format FMT     the output format: png, pbm, bmp or cut\n"
            "  -f, --force      replace outputs that are there already (never done otherwise;\n"
            "                   the replaced file's permissions are kept; an input is never replaced)\n"

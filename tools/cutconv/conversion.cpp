@@ -43,12 +43,12 @@ ConvertResult EncodeCut(const BitPicture& picture, std::vector<uint8_t>* bytes) 
     return ConvertResult();
 }
 
-ConvertResult EncodeBits(const BitPicture& picture, PictureFormat format, std::vector<uint8_t>* bytes) {
+ConvertResult EncodeBits(BitPicture* picture, PictureFormat format, std::vector<uint8_t>* bytes) {
     switch (format) {
-        case PictureFormat::kCut: return EncodeCut(picture, bytes);
+        case PictureFormat::kCut: return EncodeCut(*picture, bytes);
         case PictureFormat::kPng: return EncodePng(picture, bytes);
-        case PictureFormat::kPbm: return EncodePbm(picture, bytes);
-        case PictureFormat::kBmp: return EncodeBmp(picture, bytes);
+        case PictureFormat::kPbm: return EncodePbm(*picture, bytes);
+        case PictureFormat::kBmp: return EncodeBmp(*picture, bytes);
         case PictureFormat::kUnknown: break;
     }
     return Fault(ConvertFault::kCannotWrite, "no picture format for this file name");
@@ -127,7 +127,7 @@ ConvertResult DecodeInput(InputStream* input, const ToneOptions& tone, Workspace
 }
 
 ConvertResult EncodeOutput(PictureFormat format, uint32_t fitSize, Workspace* workspace) {
-    const BitPicture& picture = workspace->picture;
+    BitPicture& picture = workspace->picture;
     if (picture.empty()) {
         return Fault(ConvertFault::kNoPixels, std::to_string(picture.width()) + " x " +
                                                   std::to_string(picture.height()) +
@@ -136,11 +136,11 @@ ConvertResult EncodeOutput(PictureFormat format, uint32_t fitSize, Workspace* wo
     uint32_t width = picture.width();
     uint32_t height = picture.height();
     if (fitSize != 0) FitWithin(picture.width(), picture.height(), fitSize, &width, &height);
-    if (width == picture.width() && height == picture.height()) return EncodeBits(picture, format, &workspace->encoded);
+    if (width == picture.width() && height == picture.height()) return EncodeBits(&picture, format, &workspace->encoded);
     AverageToGrey(picture, width, height, &workspace->grey);
     if (format == PictureFormat::kPng) return EncodeGreyPng(width, height, workspace->grey.data(), &workspace->encoded);
     GreyToBits(workspace->grey, width, height, &workspace->scaled);
-    return EncodeBits(workspace->scaled, format, &workspace->encoded);
+    return EncodeBits(&workspace->scaled, format, &workspace->encoded);
 }
 
 ConvertResult ConvertToPending(const std::string& input, const std::string& output, const ConvertOptions& options,

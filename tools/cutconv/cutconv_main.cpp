@@ -75,10 +75,11 @@ int main(int argc, char** argv) {
     // size limit must not kill the program with a temporary file in flight.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
-    StartInterruptHandling();
     Command command;
     std::string error;
     if (!ParseCommandLine(argc, argv, &command, &error)) return UsageFailure(error);
+    if (command.kind == CommandKind::kBatch) PrepareDescriptorsForBatch();  // while no thread runs
+    StartInterruptHandling();
     switch (command.kind) {
         case CommandKind::kHelp: std::fputs(HelpText(), stdout); return kExitAllConverted;
         case CommandKind::kInfo: return RunInfo(command.inputs);

@@ -116,6 +116,8 @@ ConvertResult PendingOutput::Sync() {
     return ConvertResult();
 }
 
+void PendingOutput::StartWriteback() { sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 ConvertResult PendingOutput::Publish(const FileIdentity& input) {
     const ConvertResult notInput = CheckNotTheInput(path_, input);
     if (!Succeeded(notInput)) {

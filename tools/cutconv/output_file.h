@@ -35,6 +35,9 @@ public:
     ConvertResult Write(const uint8_t* bytes, size_t size);
     // Makes the bytes durable (fdatasync).
     ConvertResult Sync();
+    // Starts writing the bytes to the disk without waiting, so that a later
+    // sync of many files finds most of them written (a hint: errors show at the sync).
+    void StartWriteback();
     // Puts the file in place under its name: kOutputExists, kSameFile (the
     // name now belongs to `input`) or kCannotWrite. Closes it either way.
     ConvertResult Publish(const FileIdentity& input);

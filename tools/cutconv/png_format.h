@@ -15,9 +15,12 @@ constexpr size_t kPngSignatureSize = 8;
 
 bool HasPngSignature(const uint8_t* data, size_t size);
 
-// A 1-bit palette PNG with the plug-in's palette: entry 0 black, entry 1 white.
-// Bits beyond the width are written as zero. Fails (kNoPixels) for an empty picture.
-ConvertResult EncodePng(const BitPicture& picture, std::vector<uint8_t>* png);
+// A 1-bit palette PNG with the plug-in's palette: entry 0 black, entry 1 white,
+// its IDAT compressed by libdeflate in one call. The picture's rows are used
+// in place: the bits beyond the width are cleared, and each row is filtered
+// (None or Up) with its spare byte as the filter type, so the picture holds
+// other rows afterwards. Fails (kNoPixels) for an empty picture.
+ConvertResult EncodePng(BitPicture* picture, std::vector<uint8_t>* png);
 
 // An 8-bit grey PNG of width x height bytes, top-down (the thumbnails).
 ConvertResult EncodeGreyPng(uint32_t width, uint32_t height, const uint8_t* grey, std::vector<uint8_t>* png);

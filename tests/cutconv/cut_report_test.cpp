@@ -94,9 +94,8 @@ TEST(CutReport, ReadsNoMoreOfAFileThanAPictureCanUse) {
         const std::string path = folder / c.what;
         WriteBytes(path, c.head);
         ASSERT_EQ(truncate(path.c_str(), 1L << 30), 0);
-        InputStream* opened = nullptr;
-        ASSERT_EQ(InputStream::Open(path, &opened).fault, ConvertFault::kNone);
-        const std::unique_ptr<InputStream> input(opened);
+        std::unique_ptr<InputStream> input;
+        ASSERT_EQ(InputStream::Open(path, &input).fault, ConvertFault::kNone);
         ByteBuffer data;
         size_t size = 0;
         ASSERT_EQ(ReadCutData(input.get(), &data, &size).fault, ConvertFault::kNone);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -245,6 +246,8 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
     std::mutex finishedMutex;
     std::condition_variable finishedSignal;
     Publisher publisher(&results, hooks);
+    std::unique_ptr<BackgroundWriteback> writing(new BackgroundWriteback());
+    BackgroundWriteback& writeback = *writing;
     auto work = [&]() {
         Workspace workspace;
         for (size_t i = nextJob++; i < jobs.size(); i = nextJob++) {
@@ -259,7 +262,7 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
                 }
                 converted = Succeeded(results[i]);
                 if (converted) {
-                    written.output.StartWriteback();  // the disk works while the threads convert
+                    writeback.Start(written.output.descriptor());  // the disk works while the threads convert
                     publisher.Add(std::move(written));
                 }
             }
@@ -284,6 +287,7 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
         }
         lock.unlock();
         for (std::thread& worker : workers) worker.join();
+        writing.reset();
         publisher.PublishTheRest();
         if (drawn) {
             size_t failures = 0;
@@ -294,6 +298,7 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
         return results;
     }
     for (std::thread& worker : workers) worker.join();
+    writing.reset();
     publisher.PublishTheRest();
     return results;
 }

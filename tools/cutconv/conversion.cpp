@@ -75,10 +75,9 @@ PictureFormat OutputFormat(const ConvertOptions& options, const std::string& out
 // Opens and decodes the input into the workspace's picture.
 ConvertResult ReadInput(const std::string& input, const ConvertOptions& options, Workspace* workspace,
                         FileIdentity* identity, const std::string& output) {
-    InputStream* opened = nullptr;
-    ConvertResult result = InputStream::Open(input, &opened);
+    std::unique_ptr<InputStream> stream;
+    ConvertResult result = InputStream::Open(input, &stream);
     if (!Succeeded(result)) return result;
-    const std::unique_ptr<InputStream> stream(opened);
     *identity = stream->Identity();
     if (output != "-") {
         // Checked first so that a refused output costs no decoding; checked again when publishing.

@@ -29,9 +29,8 @@ int RunInfo(const std::vector<std::string>& files) {
     int exitCode = kExitAllConverted;
     ByteBuffer data;
     for (const std::string& file : files) {
-        InputStream* opened = nullptr;
-        ConvertResult read = InputStream::Open(file, &opened);
-        const std::unique_ptr<InputStream> input(opened);
+        std::unique_ptr<InputStream> input;
+        ConvertResult read = InputStream::Open(file, &input);
         size_t size = 0;
         if (Succeeded(read)) read = ReadCutData(input.get(), &data, &size);
         if (!Succeeded(read)) {

@@ -25,14 +25,14 @@ InputStream::~InputStream() {
     delete[] buffer_;
 }
 
-ConvertResult InputStream::Open(const std::string& path, InputStream** stream) {
+ConvertResult InputStream::Open(const std::string& path, std::unique_ptr<InputStream>* stream) {
     if (path == "-") {
-        *stream = new InputStream(STDIN_FILENO, false);
+        stream->reset(new InputStream(STDIN_FILENO, false));
         return ConvertResult();
     }
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return Fault(ConvertFault::kCannotRead, std::strerror(errno));
-    *stream = new InputStream(descriptor, true);
+    stream->reset(new InputStream(descriptor, true));
     return ConvertResult();
 }
 

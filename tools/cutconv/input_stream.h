@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tools/cutconv/bit_picture.h"
@@ -31,7 +32,7 @@ public:
     InputStream& operator=(const InputStream&) = delete;
 
     // Opens `path`, or standard input for "-"; kCannotRead when it cannot.
-    static ConvertResult Open(const std::string& path, InputStream** stream);
+    static ConvertResult Open(const std::string& path, std::unique_ptr<InputStream>* stream);
 
     // Makes at least `count` bytes (at most the buffer's size) available to
     // Peek without consuming them; fewer only at the end of the input.

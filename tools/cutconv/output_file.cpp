@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -116,8 +115,6 @@ ConvertResult PendingOutput::Sync() {
     return ConvertResult();
 }
 
-void PendingOutput::StartWriteback() { sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE); }
-
 ConvertResult PendingOutput::Publish(const FileIdentity& input) {
     const ConvertResult notInput = CheckNotTheInput(path_, input);
     if (!Succeeded(notInput)) {
@@ -182,6 +179,42 @@ void PendingOutput::Discard() {
     descriptor_ = -1;
     if (!temporary_.empty()) RemoveListedTemporary(temporary_);
     temporary_.clear();
+}
+
+BackgroundWriteback::BackgroundWriteback() : thread_(&BackgroundWriteback::Run, this) {}
+
+BackgroundWriteback::~BackgroundWriteback() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    queued_.notify_one();
+    thread_.join();
+    for (int descriptor : queue_) close(descriptor);
+}
+
+void BackgroundWriteback::Start(int descriptor) {
+    constexpr size_t kMostQueued = 1024;  // a disk this far behind gains nothing from more
+    std::lock_guard<std::mutex> hold(lock_);
+    if (queue_.size() >= kMostQueued) return;
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return;
+    queue_.push_back(copy);
+    queued_.notify_one();
+}
+
+void BackgroundWriteback::Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        queued_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        const int descriptor = queue_.front();
+        queue_.pop_front();
+        hold.unlock();
+        sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+        close(descriptor);
+        hold.lock();
+    }
 }
 
 ConvertResult SyncFolder(const std::string& folder) {

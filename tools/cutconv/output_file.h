@@ -11,9 +11,13 @@
 #ifndef TOOLS_CUTCONV_OUTPUT_FILE_H
 #define TOOLS_CUTCONV_OUTPUT_FILE_H
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/cutconv/convert_fault.h"
@@ -35,9 +39,6 @@ public:
     ConvertResult Write(const uint8_t* bytes, size_t size);
     // Makes the bytes durable (fdatasync).
     ConvertResult Sync();
-    // Starts writing the bytes to the disk without waiting, so that a later
-    // sync of many files finds most of them written (a hint: errors show at the sync).
-    void StartWriteback();
     // Puts the file in place under its name: kOutputExists, kSameFile (the
     // name now belongs to `input`) or kCannotWrite. Closes it either way.
     ConvertResult Publish(const FileIdentity& input);
@@ -55,6 +56,31 @@ private:
     std::string temporary_;  // empty for a nameless file
     int descriptor_ = -1;
     bool replace_ = false;
+};
+
+// Starts the disk writing of finished outputs on a thread of its own, so
+// that a later sync of many files finds most of them written while the
+// converting threads never wait for the disk (starting writeback blocks
+// when the disk's queue is full). A hint only: the sync makes the outputs
+// durable whatever it did, and reports the errors.
+class BackgroundWriteback {
+public:
+    BackgroundWriteback();
+    ~BackgroundWriteback();  // stops; what is still queued is left to the sync
+    BackgroundWriteback(const BackgroundWriteback&) = delete;
+    BackgroundWriteback& operator=(const BackgroundWriteback&) = delete;
+
+    // Queues the file (a duplicate of its descriptor, closed when done).
+    void Start(int descriptor);
+
+private:
+    void Run();
+
+    std::mutex lock_;
+    std::condition_variable queued_;
+    std::deque<int> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 // The folder part of a path: "." when it has none.

@@ -17,36 +17,29 @@
 #include <string>
 #include <vector>
 
+#include "bench/seeded_generator.h"
 #include "cut/cut_encode.h"
 #include "tools/cutconv/bit_picture.h"
 #include "tools/cutconv/netpbm_format.h"
 
 namespace {
 
-// splitmix64: the same numbers on every compiler.
-struct Generator {
-    uint64_t state;
-    uint64_t Next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    uint32_t Between(uint32_t low, uint32_t high) { return low + static_cast<uint32_t>(Next() % (high - low + 1)); }
-};
+uint32_t Between(SeededGenerator* generator, uint32_t low, uint32_t high) {
+    return low + generator->Below(high - low + 1);
+}
 
 // Changes `changes` distinct bytes of the row by a non-zero XOR.
-void ChangeBytes(Generator* generator, uint8_t* row, size_t rowBytes, size_t changes) {
+void ChangeBytes(SeededGenerator* generator, uint8_t* row, size_t rowBytes, size_t changes) {
     std::vector<uint32_t> order(rowBytes);
     for (size_t i = 0; i < rowBytes; ++i) order[i] = static_cast<uint32_t>(i);
     for (size_t n = 0; n < changes; ++n) {
         const size_t pick = n + generator->Next() % (rowBytes - n);
         std::swap(order[n], order[pick]);
-        row[order[n]] ^= static_cast<uint8_t>(generator->Between(1, 255));
+        row[order[n]] ^= generator->NonZeroByte();
     }
 }
 
-void Draw(Generator* generator, bool dithered, BitPicture* picture) {
+void Draw(SeededGenerator* generator, bool dithered, BitPicture* picture) {
     const size_t rowBytes = picture->rowBytes();
     const size_t most = CutMaxLiteralsPerRecord(picture->width());
     for (uint32_t r = 0; r < picture->height(); ++r) {
@@ -59,7 +52,7 @@ void Draw(Generator* generator, bool dithered, BitPicture* picture) {
         if (dithered) {
             ChangeBytes(generator, row, rowBytes, std::min(most, rowBytes * 3 / 4 + generator->Next() % (rowBytes / 8 + 1)));
         } else if (r == 0 || generator->Next() % 8 == 0) {
-            ChangeBytes(generator, row, rowBytes, std::min<size_t>(most, generator->Between(1, 8)));
+            ChangeBytes(generator, row, rowBytes, std::min<size_t>(most, Between(generator, 1, 8)));
         }
     }
 }
@@ -83,12 +76,12 @@ int main(int argc, char** argv) {
     mkdir(folder.c_str(), 0755);
     mkdir((folder + "/cut").c_str(), 0755);
     mkdir((folder + "/pbm").c_str(), 0755);
-    Generator generator{0xC07C0u};
+    SeededGenerator generator{0xC07C0u};
     BitPicture picture;
     uint64_t pixelBytes = 0;
     for (long i = 0; i < count; ++i) {
         const bool dithered = i % 2 == 1;
-        picture.Reset(generator.Between(640, 2048), generator.Between(400, 2048));
+        picture.Reset(Between(&generator, 640, 2048), Between(&generator, 400, 2048));
         Draw(&generator, dithered, &picture);
         ClearPadBits(&picture);
         std::vector<uint8_t> cut;

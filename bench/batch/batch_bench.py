@@ -90,6 +90,7 @@ def main():
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 2000
     cores = len(os.sched_getaffinity(0))
     collection = os.path.join(work, "collection-%d" % count)
+    os.makedirs(work, exist_ok=True)
     if not os.path.isdir(os.path.join(collection, "pbm")):
         subprocess.run([make_collection, collection, str(count)], check=True, stdout=subprocess.DEVNULL)
     cut_files = files_in(os.path.join(collection, "cut"), ".cut")

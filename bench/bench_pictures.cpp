@@ -1,5 +1,7 @@
 #include "bench/bench_pictures.h"
 
+#include "bench/seeded_generator.h"
+
 #include <algorithm>
 
 #include "cut/cut_encode.h"
@@ -8,18 +10,7 @@
 
 namespace {
 
-// splitmix64: the same numbers on every compiler and platform.
-struct Generator {
-    uint64_t state;
-    uint64_t Next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(Next() % bound); }
-    uint8_t NonZeroByte() { return static_cast<uint8_t>(1 + Below(255)); }
-};
+using Generator = SeededGenerator;
 
 // Changes `changes` distinct bytes of the row, each by a non-zero XOR.
 void ChangeBytes(Generator* generator, uint8_t* row, size_t rowBytes, uint32_t changes) {

@@ -2,9 +2,13 @@
 // damaged ones go wrong.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
 #include "tools/cutconv/cut_reading.h"
 
@@ -40,6 +44,11 @@ TEST(CutReport, NamesTheFaultTheRowAndTheBytes) {
          ConvertFault::kBrokenData, 0,
          "row 0: the flag bits call for more literal bytes than the record holds (needs 4 bytes, its length "
          "byte says 3)"},
+        {"one record", PaddedTo(CutData(8, 1, {1}), 64), ConvertFault::kNone, 1, "8 x 1, 1 record, well formed"},
+        {"a GIF", PaddedTo({'G', 'I', 'F', '8', '9', 'a'}, 64), ConvertFault::kOtherFormat, 0,
+         "another format: a GIF picture, not CUT"},
+        {"a short PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, ConvertFault::kOtherFormat, 0,
+         "a PNG picture, not CUT"},
         {"data ends before a length byte", CutData(8, 13, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}),
          ConvertFault::kBrokenData, 12, "row 12: the data ends before the record's length byte"},
     };
@@ -52,7 +61,7 @@ TEST(CutReport, NamesTheFaultTheRowAndTheBytes) {
         const std::string line = CutReportLine(report);
         EXPECT_NE(line.find(c.line), std::string::npos) << line;
         if (c.fault != ConvertFault::kNone) {
-            EXPECT_TRUE(picture.rows.empty());
+            EXPECT_TRUE(picture.empty());
         }
     }
 }
@@ -62,9 +71,36 @@ TEST(CutReport, GivesTheRowsTopDownWithTheBitsBeyondTheWidth) {
     const std::vector<uint8_t> data = PaddedTo(CutData(12, 3, {0x04, 0xC0, 0xAA, 0xBF, 0x01, 0x03, 0x40, 0x0F}), 64);
     BitPicture picture;
     ASSERT_EQ(ReadCutPicture(data.data(), data.size(), &picture).result.fault, ConvertFault::kNone);
-    EXPECT_EQ(picture.width, 12u);
-    EXPECT_EQ(picture.height, 3u);
-    EXPECT_EQ(picture.rows, (std::vector<uint8_t>{0xAA, 0xBF, 0xAA, 0xBF, 0xAA, 0xB0}));
+    EXPECT_EQ(picture.width(), 12u);
+    EXPECT_EQ(picture.height(), 3u);
+    EXPECT_EQ(RowsOf(picture), (std::vector<uint8_t>{0xAA, 0xBF, 0xAA, 0xBF, 0xAA, 0xB0}));
+}
+
+// Past its size limit a file cannot hold more of a CUT picture, and a file
+// without the signature is refused from its first bytes: neither is read
+// further, however long (sparse files of 1 GiB here).
+TEST(CutReport, ReadsNoMoreOfAFileThanAPictureCanUse) {
+    ScratchFolder folder;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> head;
+        size_t read;
+    } cases[] = {
+        {"CUT", CutData(2048, 65535, {}), CUTLOAD_MAX_DATA_SIZE},
+        {"not CUT", std::vector<uint8_t>(64, 'x'), CUTLOAD_MIN_DATA_SIZE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder / c.what;
+        WriteBytes(path, c.head);
+        ASSERT_EQ(truncate(path.c_str(), 1L << 30), 0);
+        std::unique_ptr<InputStream> input;
+        ASSERT_EQ(InputStream::Open(path, &input).fault, ConvertFault::kNone);
+        ByteBuffer data;
+        size_t size = 0;
+        ASSERT_EQ(ReadCutData(input.get(), &data, &size).fault, ConvertFault::kNone);
+        EXPECT_EQ(size, c.read);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <png.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +59,7 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-ProgramRun RunCutconv(const std::vector<std::string>& arguments) {
+ProgramRun RunCutconv(const std::vector<std::string>& arguments, const RunSetting& setting) {
     ScratchFolder capture;
     const std::string outPath = capture / "stdout";
     const std::string errPath = capture / "stderr";
@@ -71,7 +74,15 @@ ProgramRun RunCutconv(const std::vector<std::string>& arguments) {
     if (child == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0) _exit(127);
+        const std::string inPath = setting.standardInput.empty() ? "/dev/null" : setting.standardInput;
+        const int in = open(inPath.c_str(), O_RDONLY);
+        if (out < 0 || err < 0 || in < 0) _exit(127);
+        if (setting.fileSizeLimit >= 0) {
+            const struct rlimit limit = {static_cast<rlim_t>(setting.fileSizeLimit),
+                                         static_cast<rlim_t>(setting.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         execv(argv[0], argv.data());
@@ -98,6 +109,22 @@ TestPicture WithoutPadBits(TestPicture picture) {
     const uint8_t mask = static_cast<uint8_t>(0xFF << (8 - usedBits));
     for (uint32_t r = 0; r < picture.height; ++r) picture.rows[r * rowBytes + rowBytes - 1] &= mask;
     return picture;
+}
+
+BitPicture PictureOf(const TestPicture& picture) {
+    BitPicture bits;
+    bits.Reset(picture.width, picture.height);
+    const size_t rowBytes = bits.rowBytes();
+    for (uint32_t r = 0; r < picture.height; ++r)
+        std::copy_n(picture.rows.data() + r * rowBytes, rowBytes, bits.Row(r));
+    return bits;
+}
+
+std::vector<uint8_t> RowsOf(const BitPicture& picture) {
+    std::vector<uint8_t> rows;
+    for (uint32_t r = 0; r < picture.height(); ++r)
+        rows.insert(rows.end(), picture.Row(r), picture.Row(r) + picture.rowBytes());
+    return rows;
 }
 
 namespace {
@@ -150,6 +177,15 @@ bool WritePngFrom(png_structp png, png_infop info, const PngToWrite& image, png_
                  image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (image.colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, static_cast<int>(image.palette.size()));
+    if (!image.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, const_cast<png_bytep>(image.paletteAlpha.data()),
+                     static_cast<int>(image.paletteAlpha.size()), nullptr);
+    }
+    if (image.greyTransparent >= 0) {
+        png_color_16 transparent = {};
+        transparent.gray = static_cast<png_uint_16>(image.greyTransparent);
+        png_set_tRNS(png, info, nullptr, 0, &transparent);
+    }
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     const size_t rowBytes = image.rows.size() / image.height;
@@ -182,4 +218,59 @@ std::vector<uint8_t> WritePngForTest(const PngToWrite& image) {
     if (!WritePngFrom(writer, info, image, palette.data(), &out)) ADD_FAILURE() << "libpng cannot write the PNG";
     png_destroy_write_struct(&writer, &info);
     return out;
+}
+
+BackgroundCutconv::BackgroundCutconv(const std::vector<std::string>& arguments, unsigned short columns) {
+    std::vector<std::string> copies = arguments;
+    copies.insert(copies.begin(), CUTCONV_PATH);
+    std::vector<char*> argv;
+    for (std::string& argument : copies) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    if (columns > 0) {
+        struct winsize size = {24, columns, 0, 0};
+        pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
+    } else {
+        pid_ = fork();
+    }
+    if (pid_ == 0) {
+        if (columns == 0) {
+            const int nothing = open("/dev/null", O_RDWR);
+            dup2(nothing, STDIN_FILENO);
+            dup2(nothing, STDOUT_FILENO);
+            dup2(nothing, STDERR_FILENO);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid_ < 0) ADD_FAILURE() << "cannot start cutconv";
+}
+
+BackgroundCutconv::~BackgroundCutconv() {
+    if (!waited_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        Wait();
+    }
+    if (terminal_ >= 0) close(terminal_);
+}
+
+std::string BackgroundCutconv::ReadTerminal() {
+    std::string shown;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(terminal_, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<size_t>(count));
+    return shown;
+}
+
+int BackgroundCutconv::Wait() {
+    int status = 0;
+    waited_ = true;
+    if (waitpid(pid_, &status, 0) != pid_) return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void FeedPipe(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const int pipe = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(pipe, 0) << path;
+    ASSERT_EQ(write(pipe, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(pipe);
 }

@@ -3,11 +3,14 @@
 #ifndef TESTS_CUTCONV_CUTCONV_TEST_SUPPORT_H
 #define TESTS_CUTCONV_CUTCONV_TEST_SUPPORT_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/support/cut_fixtures.h"
+#include "tools/cutconv/bit_picture.h"
 
 // A fresh folder under /tmp, removed with everything in it at the end.
 class ScratchFolder {
@@ -36,11 +39,21 @@ struct ProgramRun {
     std::string err;
 };
 
+// How the program is started besides its arguments.
+struct RunSetting {
+    std::string standardInput;  // a file to read as standard input; empty: /dev/null
+    long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes, the way a full disk is met without privileges
+};
+
 // Runs the cutconv program with these arguments.
-ProgramRun RunCutconv(const std::vector<std::string>& arguments);
+ProgramRun RunCutconv(const std::vector<std::string>& arguments, const RunSetting& setting = RunSetting());
 
 // The picture with the bits beyond the width cleared, as PNG and PBM hold it.
 TestPicture WithoutPadBits(TestPicture picture);
+
+// A converter picture from a test picture, and its rows packed back together.
+BitPicture PictureOf(const TestPicture& picture);
+std::vector<uint8_t> RowsOf(const BitPicture& picture);
 
 // A PNG as libpng reads it with no transformation.
 struct PngContent {
@@ -62,7 +75,32 @@ struct PngToWrite {
     std::vector<uint32_t> palette;  // for _PALETTE
     bool interlaced;
     std::vector<uint8_t> rows;      // top-down, ceil(width * channels * depth / 8) bytes each
+    std::vector<uint8_t> paletteAlpha = {};  // a tRNS chunk for _PALETTE: the entries' alpha
+    int greyTransparent = -1;                // a tRNS chunk for _GRAY: the transparent grey value
 };
 std::vector<uint8_t> WritePngForTest(const PngToWrite& image);
 
 #endif
+
+// The cutconv program running in the background, for the tests that need a
+// terminal or send signals.
+class BackgroundCutconv {
+public:
+    // Starts it; with `columns` above 0 on a terminal of that width (its
+    // stdout and stderr), otherwise with both on /dev/null.
+    BackgroundCutconv(const std::vector<std::string>& arguments, unsigned short columns);
+    ~BackgroundCutconv();
+    pid_t pid() const { return pid_; }
+    // What the terminal showed, read until the program closes it.
+    std::string ReadTerminal();
+    // Waits for the end: the exit code, or -1 when a signal killed it.
+    int Wait();
+
+private:
+    pid_t pid_ = -1;
+    int terminal_ = -1;
+    bool waited_ = false;
+};
+
+// Writes `bytes` into the named pipe once the reader has opened it.
+void FeedPipe(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -21,12 +21,9 @@ namespace {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::vector<uint8_t> PngOf(const TestPicture& picture) {
-    BitPicture bits;
-    bits.width = picture.width;
-    bits.height = picture.height;
-    bits.rows = picture.rows;
+    BitPicture bits = PictureOf(picture);
     std::vector<uint8_t> png;
-    EXPECT_EQ(EncodePng(bits, &png).fault, ConvertFault::kNone);
+    EXPECT_EQ(EncodePng(&bits, &png).fault, ConvertFault::kNone);
     return png;
 }
 
@@ -171,7 +168,7 @@ TEST(Cutconv, NeverOverwritesWithoutForce) {
     EXPECT_TRUE(Contains(refused.err, "--force")) << refused.err;
     EXPECT_EQ(ReadBytes(folder / "out.png"), old);
 
-    ASSERT_EQ(RunCutconv({"--force", folder / "in.cut", "-o", folder / "out.png"}).exitCode, 0);
+    ASSERT_EQ(RunCutconv({"-f", folder / "in.cut", "-o", folder / "out.png"}).exitCode, 0);
     EXPECT_EQ(ReadPngForTest(ReadBytes(folder / "out.png")).width, 20u);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"in.cut", "out.png"}));
 }
@@ -192,17 +189,18 @@ TEST(Cutconv, ABatchWithOneBadFileConvertsTheRest) {
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     const ProgramRun run = RunCutconv(arguments);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.out, "3 converted, 1 failed\n")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "bad.cut: broken data: row 1: the record runs past the end")) << run.out;
+    EXPECT_EQ(run.out, "3 converted, 1 failed\n");
+    // The failure list goes to stderr, and no progress line when stderr is not a terminal.
+    EXPECT_EQ(run.err, "  " + folder / "bad.cut" + ": broken data: row 1: the record runs past the end of the data "
+                       "(needs 32 bytes, 11 left); the record starts at byte 53\n");
     EXPECT_EQ(folder.Names("out"), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
     EXPECT_EQ(ReadPngForTest(ReadBytes(folder / "out/c.png")).height, 10u);
-    EXPECT_EQ(run.err, "") << "no progress bar when stderr is not a terminal";
 
     // Again: every output is there already, so each one is refused and kept.
     const ProgramRun again = RunCutconv(arguments);
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(Contains(again.out, "0 converted, 4 failed\n")) << again.out;
-    EXPECT_TRUE(Contains(again.out, "a.cut: not overwritten: ")) << again.out;
+    EXPECT_TRUE(Contains(again.err, "a.cut: not overwritten: ")) << again.err;
 
     arguments.insert(arguments.begin(), "--force");
     arguments.erase(arguments.begin() + 4);  // without bad.cut, all convert
@@ -221,42 +219,156 @@ TEST(Cutconv, BatchFormatsAndInputsOfTheSameName) {
     WriteBytes(folder / "two/x.cut", cut);
     const ProgramRun run = RunCutconv({"--format", "pbm", "-d", folder.path(), folder / "one/x.cut", folder / "two/x.cut"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(Contains(run.out, "two/x.cut: duplicate output: " + folder / "x.pbm" + " is also the output of"))
-        << run.out;
+    EXPECT_TRUE(Contains(run.err, "two/x.cut: duplicate output: " + folder / "x.pbm" + " is also the output of"))
+        << run.err;
     EXPECT_EQ(ReadBytes(folder / "x.pbm"), std::vector<uint8_t>({'P', '4', '\n', '3', ' ', '2', '\n', 0x40, 0x40}));
 }
 
-// With stderr on a terminal, a long batch draws its progress there.
-TEST(Cutconv, ALongBatchShowsProgressOnATerminal) {
+// The input must survive whatever output name a user gives, with --force too.
+TEST(Cutconv, NeverReplacesTheInput) {
     ScratchFolder folder;
-    std::vector<std::string> arguments = {CUTCONV_PATH, "-d", folder.path()};
-    const size_t fileCount = 20;
-    for (size_t i = 0; i < fileCount; ++i) {
-        const std::string name = folder / ("p" + std::to_string(i) + ".cut");
-        WriteBytes(name, PaddedTo(CutData(8, 1, {1}), 64));
-        arguments.push_back(name);
+    std::mt19937 random(67);
+    const std::vector<uint8_t> png = PngOf(WithoutPadBits(RandomPicture(random, 30, 5, 0.3)));
+    WriteBytes(folder / "a.png", png);
+    const std::vector<uint8_t> cut = EncodeForTest(RandomPicture(random, 30, 5, 0.3));
+    WriteBytes(folder / "b.cut", cut);
+    const std::vector<std::vector<std::string>> runs = {
+        {"--force", folder / "a.png", "-o", folder / "a.png"},
+        {"-f", "--format", "cut", "-d", folder.path(), folder / "b.cut"},
+        {"--format=png", "-d", folder.path(), folder / "a.png"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments[1]);
+        const ProgramRun run = RunCutconv(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(Contains(run.err, "is the input itself")) << run.err;
     }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
+    EXPECT_EQ(ReadBytes(folder / "a.png"), png);
+    EXPECT_EQ(ReadBytes(folder / "b.cut"), cut);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.png", "b.cut"}));
+}
 
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
+TEST(Cutconv, ReadsStandardInputAndWritesStandardOutput) {
+    ScratchFolder folder;
+    std::mt19937 random(68);
+    const TestPicture picture = WithoutPadBits(RandomPicture(random, 45, 12, 0.3));
+    WriteBytes(folder / "in.cut", EncodeForTest(picture));
+    WriteBytes(folder / "in.png", PngOf(picture));
+    RunSetting fromCut;
+    fromCut.standardInput = folder / "in.cut";
+    const ProgramRun toPng = RunCutconv({"-", "-o", "-", "--format", "png"}, fromCut);
+    EXPECT_EQ(toPng.exitCode, 0) << toPng.err;
+    EXPECT_EQ(std::vector<uint8_t>(toPng.out.begin(), toPng.out.end()), PngOf(picture));
+    RunSetting fromPng;
+    fromPng.standardInput = folder / "in.png";
+    const ProgramRun toCut = RunCutconv({"-", "-o", "-", "--format=cut"}, fromPng);
+    EXPECT_EQ(toCut.exitCode, 0) << toCut.err;
+    EXPECT_EQ(std::vector<uint8_t>(toCut.out.begin(), toCut.out.end()), EncodeForTest(picture));
+    const ProgramRun toFile = RunCutconv({"-", "-o", folder / "out.pbm"}, fromCut);
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+    EXPECT_EQ(ReadBytes(folder / "out.pbm").size(), 9u + 6 * 12);
+}
+
+// A file size limit stands for a full disk: the write fails part way.
+TEST(Cutconv, AFullDiskNamesTheOutputAndLeavesNothing) {
+    ScratchFolder folder;
+    std::mt19937 random(69);
+    WriteBytes(folder / "in.cut", EncodeForTest(RandomPicture(random, 2048, 300, 0.5)));
+    RunSetting smallDisk;
+    smallDisk.fileSizeLimit = 4096;
+    for (const char* output : {"out.png", "out.bmp"}) {
+        const ProgramRun run = RunCutconv({folder / "in.cut", "-o", folder / output}, smallDisk);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(Contains(run.err, "cannot write " + folder / output + ": File too large")) << run.err;
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{"in.cut"});
     }
-    std::string shown;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(terminal, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<size_t>(count));
-    close(terminal);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-    EXPECT_TRUE(Contains(shown, "\r[########################################] 20/20")) << shown;
-    EXPECT_TRUE(Contains(shown, "20 converted, 0 failed")) << shown;
+}
+
+TEST(Cutconv, InfoOnOneDamagedFileExitsOne) {
+    ScratchFolder folder;
+    WriteBytes(folder / "bad.cut", TruncatedCut());
+    WriteBytes(folder / "one.cut", PaddedTo(CutData(8, 1, {1}), 64));
+    const struct {
+        std::string file;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {folder / "bad.cut", 1, "1 of 2 records well formed"},
+        {folder / "one.cut", 0, "8 x 1, 1 record, well formed"},
+        {"/dev/zero", 1, "not a CUT picture"},  // decided from the first bytes: it ends
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ProgramRun run = RunCutconv({"info", c.file});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(Contains(run.out, c.says)) << run.out;
+    }
+}
+
+TEST(Cutconv, NamesTheFormatOfAFileItDoesNotRead) {
+    ScratchFolder folder;
+    std::vector<uint8_t> jpeg(100, 0);
+    jpeg[0] = 0xFF, jpeg[1] = 0xD8, jpeg[2] = 0xFF;
+    WriteBytes(folder / "photo.cut", jpeg);
+    const ProgramRun info = RunCutconv({"info", folder / "photo.cut"});
+    EXPECT_EQ(info.out, folder / "photo.cut" + ": another format: a JPEG picture, not CUT\n");
+    const ProgramRun convert = RunCutconv({folder / "photo.cut", "-o", folder / "photo.png"});
+    EXPECT_EQ(convert.exitCode, 1);
+    EXPECT_TRUE(Contains(convert.err, "a JPEG picture, not CUT")) << convert.err;
+}
+
+TEST(Cutconv, GreyInputNeedsAToneRule) {
+    ScratchFolder folder;
+    // 0, 100, 200, 255: four greys.
+    WriteBytes(folder / "grey.pgm", {'P', '5', ' ', '4', ' ', '1', ' ', '2', '5', '5', '\n', 0, 100, 200, 255});
+    const ProgramRun refused = RunCutconv({folder / "grey.pgm", "-o", folder / "refused.cut"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(Contains(refused.err, "--threshold N or --dither")) << refused.err;
+    const ProgramRun threshold = RunCutconv({"--threshold=150", folder / "grey.pgm", "-o", folder / "t.pbm"});
+    EXPECT_EQ(threshold.exitCode, 0) << threshold.err;
+    EXPECT_EQ(ReadBytes(folder / "t.pbm"), (std::vector<uint8_t>{'P', '4', '\n', '4', ' ', '1', '\n', 0xC0}));
+    const ProgramRun dither = RunCutconv({"--dither", folder / "grey.pgm", "-o", folder / "d.cut"});
+    EXPECT_EQ(dither.exitCode, 0) << dither.err;
+}
+
+TEST(Cutconv, SizeMakesAThumbnail) {
+    ScratchFolder folder;
+    std::mt19937 random(70);
+    WriteBytes(folder / "in.cut", EncodeForTest(RandomPicture(random, 200, 100, 0.3)));
+    ASSERT_EQ(RunCutconv({"--size", "50", folder / "in.cut", "-o", folder / "thumb.png"}).exitCode, 0);
+    const PngContent grey = ReadPngForTest(ReadBytes(folder / "thumb.png"));
+    EXPECT_EQ(grey.width, 50u);
+    EXPECT_EQ(grey.height, 25u);
+    EXPECT_EQ(grey.bitDepth, 8);
+    EXPECT_EQ(grey.colourType, PNG_COLOR_TYPE_GRAY);
+    ASSERT_EQ(RunCutconv({"--size=50", folder / "in.cut", "-o", folder / "thumb.cut"}).exitCode, 0);
+    const ProgramRun info = RunCutconv({"info", folder / "thumb.cut"});
+    EXPECT_TRUE(Contains(info.out, "50 x 25, 25 records, well formed")) << info.out;
+}
+
+TEST(Cutconv, NewUsageErrorsExitTwo) {
+    ScratchFolder folder;
+    WriteBytes(folder / "a.cut", TruncatedCut());
+    const struct {
+        std::vector<std::string> arguments;
+        const char* says;
+    } cases[] = {
+        {{"--threshold", "256", folder / "a.cut", "-o", folder / "b.cut"}, "from 0 to 255"},
+        {{"--threshold", "9", "--dither", folder / "a.cut", "-o", folder / "b.cut"}, "not both"},
+        {{"--size", "0", folder / "a.cut", "-o", folder / "b.png"}, "--size needs"},
+        {{"-j", "0", "-d", folder.path(), folder / "a.cut"}, "-j needs"},
+        {{"--force=yes", folder / "a.cut", "-o", folder / "b.png"}, "takes no value"},
+        {{"-r", folder / "a.cut", "-o", folder / "b.png"}, "-r is for -d"},
+        {{"-d", folder.path(), "-"}, "standard input"},
+        {{"info", "--size", "9", folder / "a.cut"}, "file names only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const ProgramRun run = RunCutconv(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.cut"});
 }
 
 }  // namespace

@@ -4,7 +4,20 @@
 
 #include "cutload.h"
 
-size_t PictureRowBytes(const BitPicture& picture) { return RowBytesOf(picture.width); }
+uint8_t* ByteBuffer::Reserve(size_t size) {
+    if (size > capacity_) {
+        bytes_.reset(new uint8_t[size]);  // default-initialised: no zero fill
+        capacity_ = size;
+    }
+    return bytes_.get();
+}
+
+void BitPicture::Reset(uint32_t width, uint32_t height) {
+    width_ = width;
+    height_ = height;
+    rowBytes_ = RowBytesOf(width);
+    buffer_.Reserve(stride() * height);
+}
 
 size_t RowBytesOf(uint32_t width) { return (static_cast<size_t>(width) + 7) / 8; }
 
@@ -13,14 +26,17 @@ uint8_t LastByteMask(uint32_t width) {
     return usedBits == 0 ? 0xFF : static_cast<uint8_t>(0xFF << (8 - usedBits));
 }
 
-void InvertRows(const uint8_t* from, size_t byteCount, uint32_t width, uint8_t* to) {
+void ClearPadBits(BitPicture* picture) {
+    const uint8_t mask = LastByteMask(picture->width());
+    if (mask == 0xFF || picture->empty()) return;
+    const size_t last = picture->rowBytes() - 1;
+    for (uint32_t r = 0; r < picture->height(); ++r) picture->Row(r)[last] &= mask;
+}
+
+void InvertRow(const uint8_t* from, uint32_t width, uint8_t* to) {
     const size_t rowBytes = RowBytesOf(width);
-    const uint8_t lastByteMask = LastByteMask(width);
-    for (size_t i = 0; i < byteCount; ++i) {
-        uint8_t inverted = static_cast<uint8_t>(~from[i]);
-        if (i % rowBytes == rowBytes - 1) inverted &= lastByteMask;
-        to[i] = inverted;
-    }
+    for (size_t i = 0; i < rowBytes; ++i) to[i] = static_cast<uint8_t>(~from[i]);
+    if (rowBytes != 0) to[rowBytes - 1] &= LastByteMask(width);
 }
 
 ConvertResult CheckFitsCut(uint32_t width, uint32_t height) {

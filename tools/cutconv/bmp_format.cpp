@@ -11,11 +11,11 @@ void PutLittle32(uint8_t* at, uint32_t value) {
 }  // namespace
 
 ConvertResult EncodeBmp(const BitPicture& picture, std::vector<uint8_t>* bmp) {
-    const size_t stride = DibStride(picture.width);
-    const size_t rowBytes = PictureRowBytes(picture);
+    const size_t stride = DibStride(picture.width());
+    const size_t rowBytes = picture.rowBytes();
     const size_t bitsOffset = kBmpFileHeaderSize + kDibInfoBlockSize;
     // At most 65535 rows of 256 bytes: the file size fits the header's 32 bits.
-    const size_t fileSize = bitsOffset + static_cast<size_t>(DibImageSize(picture.width, picture.height));
+    const size_t fileSize = bitsOffset + static_cast<size_t>(DibImageSize(picture.width(), picture.height()));
 
     std::vector<uint8_t> encoded(fileSize, 0);
     encoded[0] = 'B';
@@ -23,10 +23,10 @@ ConvertResult EncodeBmp(const BitPicture& picture, std::vector<uint8_t>* bmp) {
     PutLittle32(&encoded[2], static_cast<uint32_t>(fileSize));
     PutLittle32(&encoded[10], static_cast<uint32_t>(bitsOffset));  // bytes 6 to 9 are reserved, zero
     WriteDibFixedFields(&encoded[kBmpFileHeaderSize]);
-    WriteDibPictureSize(&encoded[kBmpFileHeaderSize], picture.width, picture.height);
-    for (uint32_t r = 0; r < picture.height && rowBytes != 0; ++r) {
-        uint8_t* dibRow = encoded.data() + bitsOffset + (picture.height - 1 - r) * stride;
-        std::memcpy(dibRow, picture.rows.data() + r * rowBytes, rowBytes);
+    WriteDibPictureSize(&encoded[kBmpFileHeaderSize], picture.width(), picture.height());
+    for (uint32_t r = 0; r < picture.height() && rowBytes != 0; ++r) {
+        uint8_t* dibRow = encoded.data() + bitsOffset + (picture.height() - 1 - r) * stride;
+        std::memcpy(dibRow, picture.Row(r), rowBytes);
     }
     bmp->swap(encoded);
     return ConvertResult();

@@ -17,10 +17,11 @@ enum class CommandKind {
 struct Command {
     CommandKind kind = CommandKind::kHelp;
     std::vector<std::string> inputs;
-    std::string output;        // kConvert
+    std::string output;        // kConvert; "-" is standard output
     std::string outputFolder;  // kBatch
-    PictureFormat batchFormat = PictureFormat::kPng;
-    bool replace = false;      // --force
+    bool recursive = false;    // kBatch: -r, folders stand for the *.cut files below them
+    unsigned threads = 0;      // kBatch: -j N; 0 is one per core
+    ConvertOptions options;    // format: --format, else -o's extension, else png
 };
 
 // False with `error` set for a usage error.

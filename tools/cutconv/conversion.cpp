@@ -1,51 +1,106 @@
 #include "tools/cutconv/conversion.h"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "cut/cut_encode.h"
-#include "tools/cutconv/atomic_output.h"
 #include "tools/cutconv/bmp_format.h"
 #include "tools/cutconv/cut_reading.h"
-#include "tools/cutconv/pbm_format.h"
+#include "tools/cutconv/file_signatures.h"
+#include "tools/cutconv/netpbm_format.h"
 #include "tools/cutconv/png_format.h"
+#include "tools/cutconv/thumbnail.h"
 
 namespace {
+
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
 
 std::string LowerCaseExtension(const std::string& path) {
     const size_t dot = path.rfind('.');
     const size_t slash = path.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string extension = path.substr(dot);
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return extension;
+    return LowerCase(path.substr(dot));
 }
 
 ConvertResult EncodeCut(const BitPicture& picture, std::vector<uint8_t>* bytes) {
-    std::vector<uint8_t> encoded;
+    bytes->clear();
     const CutEncodeResult result =
-        EncodeCutPicture(picture.width, picture.height, picture.rows.data(), PictureRowBytes(picture), &encoded);
+        EncodeCutPicture(picture.width(), picture.height(), picture.Row(0), picture.stride(), bytes);
     if (result.fault == CutEncodeFault::kTooWide) {
-        return Fault(ConvertFault::kTooWide, CutEncodeFaultText(result, picture.width));
+        return Fault(ConvertFault::kTooWide, CutEncodeFaultText(result, picture.width()));
     }
     if (result.fault != CutEncodeFault::kNone) {
-        return Fault(ConvertFault::kCannotEncode, CutEncodeFaultText(result, picture.width));
+        return Fault(ConvertFault::kCannotEncode, CutEncodeFaultText(result, picture.width()));
     }
-    bytes->swap(encoded);
     return ConvertResult();
+}
+
+ConvertResult EncodeBits(BitPicture* picture, PictureFormat format, std::vector<uint8_t>* bytes) {
+    switch (format) {
+        case PictureFormat::kCut: return EncodeCut(*picture, bytes);
+        case PictureFormat::kPng: return EncodePng(picture, bytes);
+        case PictureFormat::kPbm: return EncodePbm(*picture, bytes);
+        case PictureFormat::kBmp: return EncodeBmp(*picture, bytes);
+        case PictureFormat::kUnknown: break;
+    }
+    return Fault(ConvertFault::kCannotWrite, "no picture format for this file name");
+}
+
+ConvertResult WriteToStandardOutput(const std::vector<uint8_t>& bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = write(STDOUT_FILENO, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            return Fault(ConvertFault::kCannotWrite,
+                         std::string("cannot write to standard output: ") + std::strerror(count < 0 ? errno : ENOSPC));
+        }
+        written += static_cast<size_t>(count);
+    }
+    return ConvertResult();
+}
+
+PictureFormat OutputFormat(const ConvertOptions& options, const std::string& output) {
+    return options.format != PictureFormat::kUnknown ? options.format : FormatFromPath(output);
+}
+
+// Opens and decodes the input into the workspace's picture.
+ConvertResult ReadInput(const std::string& input, const ConvertOptions& options, Workspace* workspace,
+                        FileIdentity* identity, const std::string& output) {
+    std::unique_ptr<InputStream> stream;
+    ConvertResult result = InputStream::Open(input, &stream);
+    if (!Succeeded(result)) return result;
+    *identity = stream->Identity();
+    if (output != "-") {
+        // Checked first so that a refused output costs no decoding; checked again when publishing.
+        result = CheckNotTheInput(output, *identity);
+        if (!Succeeded(result)) return result;
+        if (!options.replace && PathExists(output)) return OutputExistsFault(output);
+    }
+    return DecodeInput(stream.get(), options.tone, workspace);
 }
 
 }  // namespace
 
 PictureFormat FormatFromPath(const std::string& path) {
     const std::string extension = LowerCaseExtension(path);
-    if (extension == ".cut") return PictureFormat::kCut;
-    if (extension == ".png") return PictureFormat::kPng;
-    if (extension == ".pbm") return PictureFormat::kPbm;
-    if (extension == ".bmp") return PictureFormat::kBmp;
+    return extension.empty() ? PictureFormat::kUnknown : FormatFromName(extension.substr(1));
+}
+
+PictureFormat FormatFromName(const std::string& name) {
+    const std::string lower = LowerCase(name);
+    if (lower == "cut") return PictureFormat::kCut;
+    if (lower == "png") return PictureFormat::kPng;
+    if (lower == "pbm") return PictureFormat::kPbm;
+    if (lower == "bmp") return PictureFormat::kBmp;
     return PictureFormat::kUnknown;
 }
 
@@ -60,49 +115,61 @@ const char* FormatExtension(PictureFormat format) {
     return "";
 }
 
-ConvertResult ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return Fault(ConvertFault::kCannotRead, std::strerror(errno));
-    std::vector<uint8_t> content;
-    uint8_t chunk[1 << 16];
-    size_t count;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.insert(content.end(), chunk, chunk + count);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) return Fault(ConvertFault::kCannotRead, std::strerror(error));
-    bytes->swap(content);
-    return ConvertResult();
+ConvertResult DecodeInput(InputStream* input, const ToneOptions& tone, Workspace* workspace) {
+    const size_t available = input->Fill(kSignatureBytes);
+    if (HasPngSignature(input->Peek(), available)) return DecodePng(input, tone, &workspace->picture);
+    if (HasNetpbmSignature(input->Peek(), available)) return DecodeNetpbm(input, tone, &workspace->picture);
+    size_t size = 0;
+    const ConvertResult read = ReadCutData(input, &workspace->cutData, &size);
+    if (!Succeeded(read)) return read;
+    return ReadCutPicture(workspace->cutData.data(), size, &workspace->picture).result;
 }
 
-ConvertResult DecodeAnyPicture(const std::vector<uint8_t>& data, BitPicture* picture) {
-    if (HasPngSignature(data.data(), data.size())) return DecodePng(data.data(), data.size(), picture);
-    if (HasPbmSignature(data.data(), data.size())) return DecodePbm(data.data(), data.size(), picture);
-    return ReadCutPicture(data.data(), data.size(), picture).result;
-}
-
-ConvertResult EncodePicture(const BitPicture& picture, PictureFormat format, std::vector<uint8_t>* bytes) {
-    switch (format) {
-        case PictureFormat::kCut: return EncodeCut(picture, bytes);
-        case PictureFormat::kPng: return EncodePng(picture, bytes);
-        case PictureFormat::kPbm: return EncodePbm(picture, bytes);
-        case PictureFormat::kBmp: return EncodeBmp(picture, bytes);
-        case PictureFormat::kUnknown: break;
+ConvertResult EncodeOutput(PictureFormat format, uint32_t fitSize, Workspace* workspace) {
+    BitPicture& picture = workspace->picture;
+    if (picture.empty()) {
+        return Fault(ConvertFault::kNoPixels, std::to_string(picture.width()) + " x " +
+                                                  std::to_string(picture.height()) +
+                                                  " pixels; an output needs at least one");
     }
-    return Fault(ConvertFault::kCannotWrite, "no picture format for this file name");
+    uint32_t width = picture.width();
+    uint32_t height = picture.height();
+    if (fitSize != 0) FitWithin(picture.width(), picture.height(), fitSize, &width, &height);
+    if (width == picture.width() && height == picture.height()) return EncodeBits(&picture, format, &workspace->encoded);
+    AverageToGrey(picture, width, height, &workspace->grey);
+    if (format == PictureFormat::kPng) return EncodeGreyPng(width, height, workspace->grey.data(), &workspace->encoded);
+    GreyToBits(workspace->grey, width, height, &workspace->scaled);
+    return EncodeBits(&workspace->scaled, format, &workspace->encoded);
 }
 
-ConvertResult ConvertFile(const std::string& input, const std::string& output, bool replace) {
-    // Checked first so that a refused output costs no decoding; checked again when writing.
-    if (!replace && PathExists(output)) return OutputExistsFault(output);
-    std::vector<uint8_t> data;
-    ConvertResult result = ReadWholeFile(input, &data);
-    if (!Succeeded(result)) return result;
-    BitPicture picture;
-    result = DecodeAnyPicture(data, &picture);
-    if (!Succeeded(result)) return result;
-    std::vector<uint8_t> encoded;
-    result = EncodePicture(picture, FormatFromPath(output), &encoded);
-    if (!Succeeded(result)) return result;
-    return WriteFileAtomically(output, encoded, replace);
+ConvertResult ConvertToPending(const std::string& input, const std::string& output, const ConvertOptions& options,
+                               Workspace* workspace, PendingOutput* pending, FileIdentity* inputIdentity) {
+    ConvertResult result = ReadInput(input, options, workspace, inputIdentity, output);
+    if (Succeeded(result)) result = EncodeOutput(OutputFormat(options, output), options.fitSize, workspace);
+    if (Succeeded(result)) result = pending->Open(output, options.replace);
+    if (Succeeded(result)) result = pending->Write(workspace->encoded.data(), workspace->encoded.size());
+    return result;
+}
+
+ConvertResult ConvertFile(const std::string& input, const std::string& output, const ConvertOptions& options,
+                          Workspace* workspace) {
+    if (output == "-") {
+        FileIdentity identity;
+        ConvertResult result = ReadInput(input, options, workspace, &identity, output);
+        if (Succeeded(result)) result = EncodeOutput(OutputFormat(options, output), options.fitSize, workspace);
+        if (Succeeded(result)) result = WriteToStandardOutput(workspace->encoded);
+        return result;
+    }
+    PendingOutput pending;
+    FileIdentity identity;
+    ConvertResult result = ConvertToPending(input, output, options, workspace, &pending, &identity);
+    if (Succeeded(result)) result = pending.Sync();
+    if (Succeeded(result)) result = pending.Publish(identity);
+    if (Succeeded(result)) result = SyncFolder(FolderOf(output));
+    return result;
+}
+
+ConvertResult ConvertFile(const std::string& input, const std::string& output, const ConvertOptions& options) {
+    Workspace workspace;
+    return ConvertFile(input, output, options, &workspace);
 }

@@ -8,16 +8,18 @@ const char* ConvertFaultText(ConvertFault fault) {
         case ConvertFault::kCannotRead: return "cannot read the input";
         case ConvertFault::kTooShort: return "too short for a CUT picture";
         case ConvertFault::kNotCutPicture: return "not a CUT picture";
+        case ConvertFault::kOtherFormat: return "another format";
         case ConvertFault::kTooWide: return "too wide";
         case ConvertFault::kBrokenData: return "broken data";
         case ConvertFault::kBadPng: return "unreadable PNG";
-        case ConvertFault::kBadPbm: return "unreadable PBM";
+        case ConvertFault::kBadNetpbm: return "unreadable netpbm picture";
         case ConvertFault::kTooManyColours: return "more than two colours";
         case ConvertFault::kCannotEncode: return "cannot be written as CUT";
         case ConvertFault::kNoPixels: return "no pixels";
         case ConvertFault::kOutputExists: return "not overwritten";
         case ConvertFault::kCannotWrite: return "cannot write the output";
         case ConvertFault::kDuplicateOutput: return "duplicate output";
+        case ConvertFault::kSameFile: return "output is the input";
     }
     return "unknown fault";
 }

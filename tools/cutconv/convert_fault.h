@@ -9,16 +9,18 @@ enum class ConvertFault {
     kCannotRead,        // the input file cannot be opened or read
     kTooShort,          // fewer than 64 bytes of CUT data
     kNotCutPicture,     // the data does not begin with "CUT_V"
+    kOtherFormat,       // the first bytes name another format that cutconv does not read
     kTooWide,           // wider than the plug-in (and the core) reads
     kBrokenData,        // a row record is malformed or runs past the end
     kBadPng,            // libpng refused the input
-    kBadPbm,            // not a binary (P4) PBM picture, or cut short
-    kTooManyColours,    // more than two colours: no CUT picture holds it
+    kBadNetpbm,         // not a binary PBM, PGM or PPM picture (P4 to P6), or cut short
+    kTooManyColours,    // more than two colours and no tone rule given
     kCannotEncode,      // the CUT writer refused the picture
-    kNoPixels,          // width or height 0, which PNG and PBM cannot hold
+    kNoPixels,          // width or height 0: refused for every output format
     kOutputExists,      // the output is there already and --force was not given
     kCannotWrite,       // the output (or its temporary file) cannot be written
     kDuplicateOutput,   // two inputs of one batch would write the same file
+    kSameFile,          // the output is the input itself (even with --force)
 };
 
 struct ConvertResult {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
+
+#include "tools/cutconv/file_signatures.h"
 
 
 namespace {
@@ -25,6 +28,8 @@ std::string QuotedSignature(const uint8_t* data) {
 
 std::string Bytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
+std::string Records(uint32_t count) { return std::to_string(count) + (count == 1 ? " record" : " records"); }
+
 }  // namespace
 
 std::string DescribeDecodeFailure(const cutload_failure& failure) {
@@ -36,6 +41,12 @@ std::string DescribeDecodeFailure(const cutload_failure& failure) {
 CutReport ReadCutPicture(const uint8_t* data, size_t size, BitPicture* picture) {
     CutReport report;
     report.dataSize = size;
+    if (!cutload_has_signature(data, size)) {
+        if (const char* format = NameFileFormat(data, size)) {
+            report.result = Fault(ConvertFault::kOtherFormat, std::string(format) + ", not CUT");
+            return report;
+        }
+    }
     const cutload_status header = cutload_read_info(data, size, &report.header);
     switch (header) {
         case CUTLOAD_OK: break;
@@ -62,20 +73,18 @@ CutReport ReadCutPicture(const uint8_t* data, size_t size, BitPicture* picture) 
         case CUTLOAD_BROKEN: break;
     }
     report.hasHeader = true;
-    std::vector<uint8_t> rows(static_cast<size_t>(report.header.row_bytes) * report.header.height);
+    // Decoded straight into the picture's rows (its own or a scratch one for info).
+    BitPicture scratch;
+    BitPicture* into = picture != nullptr ? picture : &scratch;
+    into->Reset(report.header.width, report.header.height);
     cutload_failure failure;
-    if (cutload_decode(data, size, rows.data(), static_cast<ptrdiff_t>(report.header.row_bytes), &failure) !=
-        CUTLOAD_OK) {
+    if (cutload_decode(data, size, into->Row(0), static_cast<ptrdiff_t>(into->stride()), &failure) != CUTLOAD_OK) {
+        into->Reset(0, 0);
         report.wellFormedRecords = failure.row;
         report.result = Fault(ConvertFault::kBrokenData, DescribeDecodeFailure(failure));
         return report;
     }
     report.wellFormedRecords = report.header.height;
-    if (picture != nullptr) {
-        picture->width = report.header.width;
-        picture->height = report.header.height;
-        picture->rows.swap(rows);
-    }
     return report;
 }
 
@@ -84,11 +93,21 @@ std::string CutReportLine(const CutReport& report) {
     std::string line = std::to_string(report.header.width) + " x " + std::to_string(report.header.height);
     switch (report.result.fault) {
         case ConvertFault::kNone:
-            return line + ", " + std::to_string(report.wellFormedRecords) + " records, well formed";
+            return line + ", " + Records(report.wellFormedRecords) + ", well formed";
         case ConvertFault::kBrokenData:
             return line + ", " + std::to_string(report.wellFormedRecords) + " of " +
-                   std::to_string(report.header.height) + " records well formed, " + DescribeResult(report.result);
+                   Records(report.header.height) + " well formed, " + DescribeResult(report.result);
         default:
             return line + ", " + DescribeResult(report.result);
     }
+}
+
+ConvertResult ReadCutData(InputStream* input, ByteBuffer* data, size_t* size) {
+    // A file that does not begin with the signature is refused from its
+    // first bytes, whatever its length (a device like /dev/zero has none).
+    const size_t first = input->Fill(CUTLOAD_MIN_DATA_SIZE);
+    const size_t limit = cutload_has_signature(input->Peek(), first) ? CUTLOAD_MAX_DATA_SIZE : CUTLOAD_MIN_DATA_SIZE;
+    *size = input->ReadUpTo(limit, data);
+    if (input->Failed() != 0) return Fault(ConvertFault::kCannotRead, std::strerror(input->Failed()));
+    return ConvertResult();
 }

@@ -9,9 +9,11 @@
 #include "cutload.h"
 #include "tools/cutconv/bit_picture.h"
 #include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/input_stream.h"
 
 struct CutReport {
-    ConvertResult result;        // kNone, kTooShort, kNotCutPicture, kTooWide, kNoPixels or kBrokenData
+    ConvertResult result;        // kNone, kTooShort, kNotCutPicture, kOtherFormat, kTooWide,
+                                 // kNoPixels or kBrokenData
     size_t dataSize = 0;
     bool hasHeader = false;      // at least 64 bytes that begin with "CUT_V"
     cutload_info header = {0, 0, 0};
@@ -19,8 +21,14 @@ struct CutReport {
 };
 
 // Checks and decodes CUT data the way the plug-in does. The picture, when not
-// null, receives the rows of a well-formed picture.
+// null, receives the rows of a well-formed picture, decoded straight into
+// its layout; after a failure it is empty.
 CutReport ReadCutPicture(const uint8_t* data, size_t size, BitPicture* picture);
+
+// The CUT data of an input into `data`: the first bytes, and the rest only
+// when they begin with "CUT_V", at most CUTLOAD_MAX_DATA_SIZE bytes in all
+// (what lies beyond cannot belong to the picture). kCannotRead on a read error.
+ConvertResult ReadCutData(InputStream* input, ByteBuffer* data, size_t* size);
 
 // "row 17: the record runs past the end of the data (needs 40 bytes, 12 left);
 // the record starts at byte 295".

@@ -1,8 +1,10 @@
 // cutconv: CUT pictures to PNG, PBM or BMP and back, and a report of damaged files.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "tools/cutconv/command_line.h"
 #include "tools/cutconv/conversion.h"
 #include "tools/cutconv/cut_reading.h"
+#include "tools/cutconv/temporary_files.h"
 
 namespace {
 
@@ -24,15 +27,18 @@ int UsageFailure(const std::string& message) {
 
 int RunInfo(const std::vector<std::string>& files) {
     int exitCode = kExitAllConverted;
+    ByteBuffer data;
     for (const std::string& file : files) {
-        std::vector<uint8_t> data;
-        const ConvertResult read = ReadWholeFile(file, &data);
+        std::unique_ptr<InputStream> input;
+        ConvertResult read = InputStream::Open(file, &input);
+        size_t size = 0;
+        if (Succeeded(read)) read = ReadCutData(input.get(), &data, &size);
         if (!Succeeded(read)) {
             std::printf("%s: %s\n", file.c_str(), DescribeResult(read).c_str());
             exitCode = kExitSomeFailed;
             continue;
         }
-        const CutReport report = ReadCutPicture(data.data(), data.size(), nullptr);
+        const CutReport report = ReadCutPicture(data.data(), size, nullptr);
         std::printf("%s: %s\n", file.c_str(), CutReportLine(report).c_str());
         if (!Succeeded(report.result)) exitCode = kExitSomeFailed;
     }
@@ -40,7 +46,7 @@ int RunInfo(const std::vector<std::string>& files) {
 }
 
 int RunConvert(const Command& command) {
-    const ConvertResult result = ConvertFile(command.inputs[0], command.output, command.replace);
+    const ConvertResult result = ConvertFile(command.inputs[0], command.output, command.options);
     if (Succeeded(result)) return kExitAllConverted;
     std::fprintf(stderr, "cutconv: %s: %s\n", command.inputs[0].c_str(), DescribeResult(result).c_str());
     return kExitSomeFailed;
@@ -51,18 +57,28 @@ int RunBatchCommand(const Command& command) {
     if (stat(command.outputFolder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
         return UsageFailure(command.outputFolder + " is not a folder");
     }
-    const std::vector<BatchJob> jobs = PlanBatch(command.outputFolder, command.inputs, command.batchFormat);
-    const bool showProgress = jobs.size() >= kProgressMinimumFiles && isatty(STDERR_FILENO);
-    const std::vector<ConvertResult> results = RunBatch(jobs, command.replace, 0, showProgress ? stderr : nullptr);
-    return PrintBatchSummary(stdout, jobs, results) == 0 ? kExitAllConverted : kExitSomeFailed;
+    std::vector<BatchJob> jobs;
+    std::string error;
+    if (!PlanBatch(command.outputFolder, command.inputs, command.options.format, command.recursive, &jobs, &error)) {
+        return UsageFailure(error);
+    }
+    FILE* progress = isatty(STDERR_FILENO) ? stderr : nullptr;
+    const std::vector<ConvertResult> results = RunBatch(jobs, command.options, command.threads, progress);
+    return PrintBatchSummary(stdout, stderr, jobs, results) == 0 ? kExitAllConverted : kExitSomeFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Write errors are reported where they happen: a closed pipe or a file
+    // size limit must not kill the program with a temporary file in flight.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     Command command;
     std::string error;
     if (!ParseCommandLine(argc, argv, &command, &error)) return UsageFailure(error);
+    if (command.kind == CommandKind::kBatch) PrepareDescriptorsForBatch();  // while no thread runs
+    StartInterruptHandling();
     switch (command.kind) {
         case CommandKind::kHelp: std::fputs(HelpText(), stdout); return kExitAllConverted;
         case CommandKind::kInfo: return RunInfo(command.inputs);

@@ -1,0 +1,105 @@
+// Writing an output file whole or not at all.
+//
+// The bytes go to a file without a name (O_TMPFILE) in the target's folder,
+// which is linked into place once it is whole, so a reader never sees half
+// a file and an interrupted or failed write leaves nothing behind. Where the
+// file system has no such files, a temporary ".cutconv-XXXXXX" in the same
+// folder takes its place and is renamed. Without `replace` an existing file
+// is never touched: the link fails when the name is taken, however late it
+// appeared. With `replace` the new file takes the replaced one's permission
+// bits. Neither ever replaces the input itself.
+#ifndef TOOLS_CUTCONV_OUTPUT_FILE_H
+#define TOOLS_CUTCONV_OUTPUT_FILE_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/input_stream.h"
+
+class PendingOutput {
+public:
+    PendingOutput() = default;
+    ~PendingOutput() { Discard(); }
+    PendingOutput(PendingOutput&& other) noexcept;
+    PendingOutput& operator=(PendingOutput&& other) noexcept;
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    // Opens the file that will become `path`; `allowNameless` false always
+    // uses a temporary name. kCannotWrite when the folder takes no file.
+    ConvertResult Open(const std::string& path, bool replace, bool allowNameless = true);
+    // kCannotWrite naming the output (not the temporary file) on a full disk.
+    ConvertResult Write(const uint8_t* bytes, size_t size);
+    // Makes the bytes durable (fdatasync).
+    ConvertResult Sync();
+    // Puts the file in place under its name: kOutputExists, kSameFile (the
+    // name now belongs to `input`) or kCannotWrite. Closes it either way.
+    ConvertResult Publish(const FileIdentity& input);
+    // Removes whatever was written; nothing is left under any name.
+    void Discard();
+
+    const std::string& path() const { return path_; }
+    int descriptor() const { return descriptor_; }
+    bool nameless() const { return temporary_.empty(); }
+
+private:
+    ConvertResult Failure(const std::string& what, int error);
+
+    std::string path_;
+    std::string temporary_;  // empty for a nameless file
+    int descriptor_ = -1;
+    bool replace_ = false;
+};
+
+// Starts the disk writing of finished outputs on a thread of its own, so
+// that a later sync of many files finds most of them written while the
+// converting threads never wait for the disk (starting writeback blocks
+// when the disk's queue is full). A hint only: the sync makes the outputs
+// durable whatever it did, and reports the errors.
+class BackgroundWriteback {
+public:
+    BackgroundWriteback();
+    ~BackgroundWriteback();  // stops; what is still queued is left to the sync
+    BackgroundWriteback(const BackgroundWriteback&) = delete;
+    BackgroundWriteback& operator=(const BackgroundWriteback&) = delete;
+
+    // Queues the file (a duplicate of its descriptor, closed when done).
+    void Start(int descriptor);
+
+private:
+    void Run();
+
+    std::mutex lock_;
+    std::condition_variable queued_;
+    std::deque<int> queue_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// The folder part of a path: "." when it has none.
+std::string FolderOf(const std::string& path);
+
+// Makes the names in `folder` durable (fsync of the folder).
+ConvertResult SyncFolder(const std::string& folder);
+
+// Open, Write, Sync, Publish, then SyncFolder: one output on its own.
+ConvertResult WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool replace,
+                                  const FileIdentity& input = FileIdentity());
+
+// The fault for an output that is there already.
+ConvertResult OutputExistsFault(const std::string& path);
+
+// kSameFile when `path` names the file `input` is.
+ConvertResult CheckNotTheInput(const std::string& path, const FileIdentity& input);
+
+// True when something (a file, a folder, a dangling link) has this name.
+bool PathExists(const std::string& path);
+
+#endif

@@ -120,12 +120,12 @@ CUTLOAD_API cutload_status cutload_read_info(const void* data, size_t size, cutl
 
 /* Decodes the picture: row r (0 = top) goes to first_row + r * row_step,
  * exactly info.row_bytes bytes of it; a negative row_step writes bottom-up.
- * The header is checked as by cutload_read_info first, and a refusal writes
- * no row. A null first_row, a row step whose magnitude is less than
- * row_bytes, or one so large that the last row would lie beyond any address
- * space, is INVALID_ARGUMENT. On BROKEN the rows above the broken one
- * have been written, and *failure (when failure is not null) says where and
- * why; after any other status it is all zero. */
+ * In this order: a null first_row is INVALID_ARGUMENT; the header is checked
+ * as by cutload_read_info, and a refusal writes no row; a row step whose
+ * magnitude is less than row_bytes, or so large that the last row would lie
+ * beyond any address space, is INVALID_ARGUMENT. On BROKEN the rows above
+ * the broken one have been written, and *failure (when failure is not null)
+ * says where and why; after any other status it is all zero. */
 CUTLOAD_API cutload_status cutload_decode(const void* data, size_t size, void* first_row,
                                           ptrdiff_t row_step, cutload_failure* failure);
 

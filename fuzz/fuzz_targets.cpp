@@ -144,7 +144,7 @@ namespace {
 const char* CheckLibraryDecode(const uint8_t* data, size_t size, const ReferenceRows& expected, bool bottomUp) {
     cutload_info info;
     cutload_read_info(data, size, &info);
-    const size_t recordBytes = size > 52 ? size - 52 : 0;
+    const size_t recordBytes = size > CUTLOAD_RECORDS_OFFSET ? size - CUTLOAD_RECORDS_OFFSET : 0;
     const size_t rowsHeld = info.height < recordBytes ? info.height : recordBytes;
     const size_t step = info.row_bytes + (bottomUp ? 1 : 0);
     const size_t extent = rowsHeld == 0 ? 0 : (rowsHeld - 1) * step + info.row_bytes;

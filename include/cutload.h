@@ -53,11 +53,16 @@ extern "C" {
 /* The widest picture the decoder takes, and its row bytes. */
 #define CUTLOAD_MAX_WIDTH 2048
 #define CUTLOAD_MAX_ROW_BYTES (CUTLOAD_MAX_WIDTH / 8)
+/* Where the row records begin, and the longest a record can be (its length
+ * byte is one byte): a reader that follows the records' length bytes, or
+ * bounds what one picture can take, counts with these. */
+#define CUTLOAD_RECORDS_OFFSET 52
+#define CUTLOAD_MAX_RECORD_SIZE 255
 /* The most rows a header can give, and the most bytes a picture can need:
- * the header and CUTLOAD_MAX_HEIGHT records of 255 bytes. Bytes after that
- * never matter, so a reader need not look further into a longer file. */
+ * the header and CUTLOAD_MAX_HEIGHT records of the longest kind. Bytes after
+ * that never matter, so a reader need not look further into a longer file. */
 #define CUTLOAD_MAX_HEIGHT 65535
-#define CUTLOAD_MAX_DATA_SIZE (52 + (size_t)CUTLOAD_MAX_HEIGHT * 255)
+#define CUTLOAD_MAX_DATA_SIZE (CUTLOAD_RECORDS_OFFSET + (size_t)CUTLOAD_MAX_HEIGHT * CUTLOAD_MAX_RECORD_SIZE)
 
 typedef enum cutload_status {
     CUTLOAD_OK = 0,

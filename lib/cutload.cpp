@@ -14,6 +14,8 @@ static_assert(CUTLOAD_MIN_DATA_SIZE == kCutMinimumDataSize, "one minimum size");
 static_assert(CUTLOAD_MAX_WIDTH == kCutMaxWidth, "one widest picture");
 static_assert(CUTLOAD_MAX_ROW_BYTES == kCutMaxRowBytes, "one widest row");
 static_assert(CUTLOAD_MAX_HEIGHT == kCutMaxHeight, "one tallest picture");
+static_assert(CUTLOAD_RECORDS_OFFSET == kCutRecordsOffset, "one place where the records begin");
+static_assert(CUTLOAD_MAX_RECORD_SIZE == kCutMaxRecordLength, "one longest record");
 static_assert(CUTLOAD_MAX_DATA_SIZE == kCutMaxDataSize, "one longest picture");
 
 namespace {

@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-// Where the row records begin: right after the header's height.
-constexpr size_t kRecordsOffset = 52;
-constexpr size_t kLongestRecord = 255;
-}  // namespace
-
 CutByteCollector::State CutByteCollector::Add(const uint8_t* bytes, size_t count) {
     while (count != 0 && state_ == State::kCollecting) {
         const size_t take = std::min(count, limit_ - data_.size());
@@ -32,9 +26,10 @@ void CutByteCollector::ReadHeader() {
         return;
     }
     hasHeader_ = true;
-    // Every record is at most 255 bytes: nothing past this can belong to the picture.
-    limit_ = std::max<size_t>(CUTLOAD_MIN_DATA_SIZE, kRecordsOffset + size_t{info_.height} * kLongestRecord);
-    nextRecord_ = kRecordsOffset;
+    // Every record is at most CUTLOAD_MAX_RECORD_SIZE bytes: nothing past this can belong to the picture.
+    limit_ = std::max<size_t>(CUTLOAD_MIN_DATA_SIZE,
+                              CUTLOAD_RECORDS_OFFSET + size_t{info_.height} * CUTLOAD_MAX_RECORD_SIZE);
+    nextRecord_ = CUTLOAD_RECORDS_OFFSET;
 }
 
 void CutByteCollector::FollowRecords() {

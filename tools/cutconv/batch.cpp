@@ -127,16 +127,23 @@ private:
         if (batch->empty()) return;
         std::lock_guard<std::mutex> one(publishing_);
         // 1. One syncfs per file system makes every written byte durable.
+        std::vector<int> errors(batch->size(), 0);  // per output: its file system's sync error
         std::map<dev_t, int> syncErrors;
-        for (const Written& written : *batch) {
+        for (size_t i = 0; i < batch->size(); ++i) {
+            const int descriptor = (*batch)[i].output.descriptor();
             struct stat status;
-            if (fstat(written.output.descriptor(), &status) != 0) continue;
-            if (syncErrors.count(status.st_dev) != 0) continue;
-            syncErrors[status.st_dev] = syncfs(written.output.descriptor()) == 0 ? 0 : errno;
+            if (fstat(descriptor, &status) != 0) {
+                errors[i] = errno;
+                continue;
+            }
+            auto known = syncErrors.find(status.st_dev);
+            if (known == syncErrors.end())
+                known = syncErrors.emplace(status.st_dev, syncfs(descriptor) == 0 ? 0 : errno).first;
+            errors[i] = known->second;
         }
-        for (Written& written : *batch) {
-            struct stat status;
-            const int error = fstat(written.output.descriptor(), &status) == 0 ? syncErrors[status.st_dev] : errno;
+        for (size_t i = 0; i < batch->size(); ++i) {
+            Written& written = (*batch)[i];
+            const int error = errors[i];
             if (error != 0) {
                 (*results_)[written.job] = Fault(ConvertFault::kCannotWrite,
                                                  "cannot write " + written.output.path() + ": " + std::strerror(error));
@@ -172,6 +179,12 @@ private:
     std::mutex publishing_;
     std::vector<Written> waiting_;
 };
+
+size_t CountFailures(const std::vector<ConvertResult>& results) {
+    size_t failed = 0;
+    for (const ConvertResult& result : results) failed += Succeeded(result) ? 0 : 1;
+    return failed;
+}
 
 void DrawProgress(FILE* progress, size_t done, size_t total, size_t failed, double seconds) {
     const std::string line = ProgressLine(done, total, failed, seconds, TerminalColumns(fileno(progress)));
@@ -276,37 +289,30 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threadCount; ++t) workers.emplace_back(work);
 
+    auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    bool drawn = false;
     if (progress != nullptr) {
-        auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-        bool drawn = false;
         std::unique_lock<std::mutex> lock(finishedMutex);
         while (!finishedSignal.wait_for(lock, kProgressInterval, [&] { return finished == jobs.size(); })) {
             if (seconds() < kProgressDelaySeconds) continue;
             DrawProgress(progress, finished, jobs.size(), failed, seconds());
             drawn = true;
         }
-        lock.unlock();
-        for (std::thread& worker : workers) worker.join();
-        writing.reset();
-        publisher.PublishTheRest();
-        if (drawn) {
-            size_t failures = 0;
-            for (const ConvertResult& result : results) failures += Succeeded(result) ? 0 : 1;
-            DrawProgress(progress, jobs.size(), jobs.size(), failures, seconds());
-            std::fputc('\n', progress);
-        }
-        return results;
     }
     for (std::thread& worker : workers) worker.join();
     writing.reset();
     publisher.PublishTheRest();
+    if (drawn) {
+        // The publishing can still fail outputs: the last line counts them too.
+        DrawProgress(progress, jobs.size(), jobs.size(), CountFailures(results), seconds());
+        std::fputc('\n', progress);
+    }
     return results;
 }
 
 size_t PrintBatchSummary(FILE* summary, FILE* failures, const std::vector<BatchJob>& jobs,
                          const std::vector<ConvertResult>& results) {
-    size_t failed = 0;
-    for (const ConvertResult& result : results) failed += Succeeded(result) ? 0 : 1;
+    const size_t failed = CountFailures(results);
     for (size_t i = 0; i < results.size(); ++i) {
         if (!Succeeded(results[i]))
             std::fprintf(failures, "  %s: %s\n", jobs[i].input.c_str(), DescribeResult(results[i]).c_str());

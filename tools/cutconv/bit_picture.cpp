@@ -39,6 +39,11 @@ void InvertRow(const uint8_t* from, uint32_t width, uint8_t* to) {
     if (rowBytes != 0) to[rowBytes - 1] &= LastByteMask(width);
 }
 
+ConvertResult NoPixelsFault(uint32_t width, uint32_t height, const char* output) {
+    return Fault(ConvertFault::kNoPixels, std::to_string(width) + " x " + std::to_string(height) + " pixels; " +
+                                              output + " needs at least one");
+}
+
 ConvertResult CheckFitsCut(uint32_t width, uint32_t height) {
     if (width > CUTLOAD_MAX_WIDTH) {
         return Fault(ConvertFault::kTooWide, std::to_string(width) + " pixels wide; a CUT picture is at most " +

@@ -67,6 +67,10 @@ void ClearPadBits(BitPicture* picture);
 // to may be the same.
 void InvertRow(const uint8_t* from, uint32_t width, uint8_t* to);
 
+// kNoPixels for a picture of width x height that `output` ("a PNG", "an
+// output") cannot hold: one without a single pixel.
+ConvertResult NoPixelsFault(uint32_t width, uint32_t height, const char* output);
+
 // kTooWide or kCannotEncode for a picture read from another format that no
 // CUT picture can hold; checked before its rows are allocated.
 ConvertResult CheckFitsCut(uint32_t width, uint32_t height);

@@ -88,6 +88,14 @@ ConvertResult ReadInput(const std::string& input, const ConvertOptions& options,
     return DecodeInput(stream.get(), options.tone, workspace);
 }
 
+// Reads the input and encodes the output into the workspace.
+ConvertResult ReadAndEncode(const std::string& input, const std::string& output, const ConvertOptions& options,
+                            Workspace* workspace, FileIdentity* inputIdentity) {
+    ConvertResult result = ReadInput(input, options, workspace, inputIdentity, output);
+    if (Succeeded(result)) result = EncodeOutput(OutputFormat(options, output), options.fitSize, workspace);
+    return result;
+}
+
 }  // namespace
 
 PictureFormat FormatFromPath(const std::string& path) {
@@ -127,11 +135,7 @@ ConvertResult DecodeInput(InputStream* input, const ToneOptions& tone, Workspace
 
 ConvertResult EncodeOutput(PictureFormat format, uint32_t fitSize, Workspace* workspace) {
     BitPicture& picture = workspace->picture;
-    if (picture.empty()) {
-        return Fault(ConvertFault::kNoPixels, std::to_string(picture.width()) + " x " +
-                                                  std::to_string(picture.height()) +
-                                                  " pixels; an output needs at least one");
-    }
+    if (picture.empty()) return NoPixelsFault(picture.width(), picture.height(), "an output");
     uint32_t width = picture.width();
     uint32_t height = picture.height();
     if (fitSize != 0) FitWithin(picture.width(), picture.height(), fitSize, &width, &height);
@@ -144,8 +148,7 @@ ConvertResult EncodeOutput(PictureFormat format, uint32_t fitSize, Workspace* wo
 
 ConvertResult ConvertToPending(const std::string& input, const std::string& output, const ConvertOptions& options,
                                Workspace* workspace, PendingOutput* pending, FileIdentity* inputIdentity) {
-    ConvertResult result = ReadInput(input, options, workspace, inputIdentity, output);
-    if (Succeeded(result)) result = EncodeOutput(OutputFormat(options, output), options.fitSize, workspace);
+    ConvertResult result = ReadAndEncode(input, output, options, workspace, inputIdentity);
     if (Succeeded(result)) result = pending->Open(output, options.replace);
     if (Succeeded(result)) result = pending->Write(workspace->encoded.data(), workspace->encoded.size());
     return result;
@@ -155,8 +158,7 @@ ConvertResult ConvertFile(const std::string& input, const std::string& output, c
                           Workspace* workspace) {
     if (output == "-") {
         FileIdentity identity;
-        ConvertResult result = ReadInput(input, options, workspace, &identity, output);
-        if (Succeeded(result)) result = EncodeOutput(OutputFormat(options, output), options.fitSize, workspace);
+        ConvertResult result = ReadAndEncode(input, output, options, workspace, &identity);
         if (Succeeded(result)) result = WriteToStandardOutput(workspace->encoded);
         return result;
     }

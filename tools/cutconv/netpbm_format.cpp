@@ -115,10 +115,7 @@ bool HasNetpbmSignature(const uint8_t* data, size_t size) {
 }
 
 ConvertResult EncodePbm(const BitPicture& picture, std::vector<uint8_t>* pbm) {
-    if (picture.empty()) {
-        return Fault(ConvertFault::kNoPixels, std::to_string(picture.width()) + " x " +
-                                                  std::to_string(picture.height()) + " pixels; a PBM needs at least one");
-    }
+    if (picture.empty()) return NoPixelsFault(picture.width(), picture.height(), "a PBM");
     const std::string header = "P4\n" + std::to_string(picture.width()) + " " + std::to_string(picture.height()) + "\n";
     const size_t rowBytes = picture.rowBytes();
     std::vector<uint8_t> encoded(header.size() + rowBytes * picture.height());

@@ -226,15 +226,3 @@ ConvertResult SyncFolder(const std::string& folder) {
     if (!synced) return Fault(ConvertFault::kCannotWrite, "cannot sync " + folder + ": " + std::strerror(error));
     return ConvertResult();
 }
-
-ConvertResult WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool replace,
-                                  const FileIdentity& input) {
-    if (!replace && PathExists(path)) return OutputExistsFault(path);
-    PendingOutput output;
-    ConvertResult result = output.Open(path, replace);
-    if (Succeeded(result)) result = output.Write(bytes.data(), bytes.size());
-    if (Succeeded(result)) result = output.Sync();
-    if (Succeeded(result)) result = output.Publish(input);
-    if (Succeeded(result)) result = SyncFolder(FolderOf(path));
-    return result;
-}

@@ -18,7 +18,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tools/cutconv/convert_fault.h"
 #include "tools/cutconv/input_stream.h"
@@ -88,10 +87,6 @@ std::string FolderOf(const std::string& path);
 
 // Makes the names in `folder` durable (fsync of the folder).
 ConvertResult SyncFolder(const std::string& folder);
-
-// Open, Write, Sync, Publish, then SyncFolder: one output on its own.
-ConvertResult WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, bool replace,
-                                  const FileIdentity& input = FileIdentity());
 
 // The fault for an output that is there already.
 ConvertResult OutputExistsFault(const std::string& path);

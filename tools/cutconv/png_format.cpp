@@ -148,11 +148,6 @@ void ChooseRowFilters(BitPicture* picture) {
     picture->Row(0)[-1] = kFilterNone;
 }
 
-ConvertResult NoPixels(uint32_t width, uint32_t height) {
-    return Fault(ConvertFault::kNoPixels,
-                 std::to_string(width) + " x " + std::to_string(height) + " pixels; a PNG needs at least one");
-}
-
 void ReadFromStream(png_structp png, png_bytep out, png_size_t length) {
     InputStream* input = static_cast<InputStream*>(png_get_io_ptr(png));
     if (input->Read(out, length) == length) return;
@@ -171,9 +166,11 @@ struct PngGeometry {
     uint32_t entries[2]; // packed: the colour of bit 0 and of bit 1, over white
 };
 
+// One 8-bit sample of opacity `alpha` over white, rounded to nearest.
+uint32_t SampleOverWhite(uint32_t value, uint32_t alpha) { return (value * alpha + 255 * (255 - alpha) + 127) / 255; }
+
 uint32_t OverWhite(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
-    auto blend = [alpha](uint32_t value) { return (value * alpha + 255 * (255 - alpha) + 127) / 255; };
-    return blend(red) << 16 | blend(green) << 8 | blend(blue);
+    return SampleOverWhite(red, alpha) << 16 | SampleOverWhite(green, alpha) << 8 | SampleOverWhite(blue, alpha);
 }
 
 // A 1-bit grey or palette PNG (not interlaced) is read as it is stored:
@@ -236,8 +233,6 @@ bool ReadPackedRows(png_structp png, BitPicture* picture) {
     return true;
 }
 
-uint32_t LuminanceOf(uint32_t colour) { return Luminance1000(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF); }
-
 // Gives packed rows the meaning of CUT's bits: the two entries are mapped to
 // black and white once, by the tone rule, and the rows kept, inverted, or
 // filled with one of them.
@@ -260,14 +255,13 @@ ConvertResult MapPackedRows(const PngGeometry& geometry, const ToneOptions& tone
     const uint32_t zero = geometry.entries[0], one = geometry.entries[1];
     bool zeroWhite, oneWhite;
     if (tone.rule == ToneRule::kThreshold) {
-        zeroWhite = LuminanceOf(zero) >= tone.threshold * 1000;
-        oneWhite = LuminanceOf(one) >= tone.threshold * 1000;
+        zeroWhite = ColourLuminance1000(zero) >= tone.threshold * 1000;
+        oneWhite = ColourLuminance1000(one) >= tone.threshold * 1000;
     } else if (hasZero && hasOne && zero != one) {
-        // Two colours of equal luminance: the larger RGB number is white.
-        oneWhite = LuminanceOf(one) != LuminanceOf(zero) ? LuminanceOf(one) > LuminanceOf(zero) : one > zero;
+        oneWhite = FirstOfTwoIsWhite(one, zero);
         zeroWhite = !oneWhite;
     } else {
-        zeroWhite = oneWhite = LuminanceOf(hasOne ? one : zero) >= 128 * 1000;
+        zeroWhite = oneWhite = LoneColourIsWhite(hasOne ? one : zero);
     }
     for (uint32_t y = 0; y < picture->height(); ++y) {
         uint8_t* row = picture->Row(y);
@@ -285,10 +279,7 @@ ConvertResult MapPackedRows(const PngGeometry& geometry, const ToneOptions& tone
 void CompositeOverWhite(uint8_t* pixels, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t alpha = pixels[4 * i + 3];
-        for (int c = 0; c < 3; ++c) {
-            const uint32_t value = pixels[4 * i + c];
-            pixels[3 * i + c] = static_cast<uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
-        }
+        for (int c = 0; c < 3; ++c) pixels[3 * i + c] = static_cast<uint8_t>(SampleOverWhite(pixels[4 * i + c], alpha));
     }
 }
 
@@ -319,7 +310,7 @@ bool HasPngSignature(const uint8_t* data, size_t size) {
 }
 
 ConvertResult EncodePng(BitPicture* picture, std::vector<uint8_t>* png) {
-    if (picture->empty()) return NoPixels(picture->width(), picture->height());
+    if (picture->empty()) return NoPixelsFault(picture->width(), picture->height(), "a PNG");
     // The rows are laid out as PNG's filtered rows already: each row's spare
     // byte takes its filter type, and the rows are filtered where they lie.
     ClearPadBits(picture);
@@ -329,7 +320,7 @@ ConvertResult EncodePng(BitPicture* picture, std::vector<uint8_t>* png) {
 }
 
 ConvertResult EncodeGreyPng(uint32_t width, uint32_t height, const uint8_t* grey, std::vector<uint8_t>* png) {
-    if (width == 0 || height == 0) return NoPixels(width, height);
+    if (width == 0 || height == 0) return NoPixelsFault(width, height, "a PNG");
     std::vector<uint8_t> filtered((static_cast<size_t>(width) + 1) * height);
     for (uint32_t r = 0; r < height; ++r) {
         uint8_t* row = filtered.data() + r * (static_cast<size_t>(width) + 1);

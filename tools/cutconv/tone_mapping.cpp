@@ -76,15 +76,8 @@ ConvertResult ToneMapper::Finish() {
                          "; a CUT picture is black and white (--threshold N or --dither make it so)");
     }
     if (options_.rule == ToneRule::kTwoColours && colourCount_ > 0) {
-        const uint32_t first = Luminance1000(colours_[0] >> 16, (colours_[0] >> 8) & 0xFF, colours_[0] & 0xFF);
-        const uint32_t second = Luminance1000(colours_[1] >> 16, (colours_[1] >> 8) & 0xFF, colours_[1] & 0xFF);
-        bool firstIsWhite;
-        if (colourCount_ == 1) {
-            firstIsWhite = first >= 128 * 1000;
-        } else {
-            // Two colours of equal luminance: the larger RGB number is white, whichever came first.
-            firstIsWhite = first != second ? first > second : colours_[0] > colours_[1];
-        }
+        const bool firstIsWhite =
+            colourCount_ == 1 ? LoneColourIsWhite(colours_[0]) : FirstOfTwoIsWhite(colours_[0], colours_[1]);
         if (!firstIsWhite) {
             for (uint32_t r = 0; r < picture_->height(); ++r)
                 InvertRow(picture_->Row(r), picture_->width(), picture_->Row(r));

@@ -31,6 +31,20 @@ inline uint32_t Luminance1000(uint32_t red, uint32_t green, uint32_t blue) {
     return 299 * red + 587 * green + 114 * blue;
 }
 
+// The same of a colour 0xRRGGBB.
+inline uint32_t ColourLuminance1000(uint32_t colour) {
+    return Luminance1000(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF);
+}
+
+// The two-colour rule, for every reader that knows a picture's colours: of
+// two different colours the brighter is white (at equal luminance the larger
+// RGB number); a picture of one colour is white from luminance 128 up.
+inline bool FirstOfTwoIsWhite(uint32_t first, uint32_t second) {
+    const uint32_t firstLuminance = ColourLuminance1000(first), secondLuminance = ColourLuminance1000(second);
+    return firstLuminance != secondLuminance ? firstLuminance > secondLuminance : first > second;
+}
+inline bool LoneColourIsWhite(uint32_t colour) { return ColourLuminance1000(colour) >= 128 * 1000; }
+
 class ToneMapper {
 public:
     // Writes into `picture`, which has been Reset to the picture's size.

@@ -8,13 +8,14 @@
 
 #include "fuzz/cutconv_fuzz_targets.h"
 #include "tests/support/fuzz_inputs.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 void ExpectBothTargetsHold(const fs::path& path) {
-    const std::vector<uint8_t> input = ReadFuzzInput(path);
+    const std::vector<uint8_t> input = ReadFileBytes(path.string());
     for (auto body : {FuzzCutconvNetpbm, FuzzCutconvPng}) {
         const char* fault = body(input.data(), input.size());
         EXPECT_EQ(fault, nullptr) << path << ": " << (fault ? fault : "");

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "cutload.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -163,8 +162,3 @@ std::vector<NamedData> SamplesAndRandomPictures(std::mt19937& random) {
     return pictures;
 }
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "cannot read " << path;
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}

@@ -60,6 +60,4 @@ std::vector<NamedData> SampleCutData();
 // The samples, then GoodCutData's pictures.
 std::vector<NamedData> SamplesAndRandomPictures(std::mt19937& random);
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
-
 #endif

@@ -10,13 +10,14 @@
 #include "fuzz/fuzz_pixbuf_load_target.h"
 #include "tests/gdk-pixbuf/pixbuf_expectations.h"
 #include "tests/support/fuzz_inputs.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 void ExpectLoadHolds(const fs::path& path) {
-    const std::vector<uint8_t> input = ReadFuzzInput(path);
+    const std::vector<uint8_t> input = ReadFileBytes(path.string());
     const char* fault = FuzzPixbufLoad(input.data(), input.size());
     EXPECT_EQ(fault, nullptr) << path << ": " << (fault != nullptr ? fault : "");
 }

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // Each input goes through every target: a crasher's name says which target
 // found it, but any input is a fair test of every export.
 void ExpectEveryTargetHolds(const fs::path& path) {
-    const std::vector<uint8_t> input = ReadFuzzInput(path);
+    const std::vector<uint8_t> input = ReadFileBytes(path.string());
     const struct { const char* name; const char* (*body)(const uint8_t*, size_t); } targets[] = {
         {"GetPicture", FuzzGetPicture},
         {"GetPictureInfo", FuzzGetPictureInfo},
@@ -46,7 +46,7 @@ TEST(FuzzReplay, ListsEveryInputOfAFolder) {
     const std::vector<fs::path> inputs = FuzzInputsBelow(folder.path());
     ASSERT_EQ(inputs.size(), 3u);
     EXPECT_EQ(inputs[0].filename(), "get_picture-crash-1");
-    EXPECT_EQ(ReadFuzzInput(inputs[0]).size(), 64u);
+    EXPECT_EQ(ReadFileBytes(inputs[0].string()).size(), 64u);
     for (const fs::path& input : inputs) ExpectEveryTargetHolds(input);
     EXPECT_NONFATAL_FAILURE(FuzzInputsBelow(folder.PathOf("missing")), "is not a folder");
 }

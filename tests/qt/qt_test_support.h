@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 // Collects the messages of the category "cutload.qt" while it lives; other
 // messages go on to the handler that was there before.
@@ -30,7 +31,6 @@ private:
 };
 
 QByteArray ToByteArray(const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
 // The picture as a 32-bit image: white where a bit is set, black elsewhere.
 QImage ExpectedImage(const TestPicture& picture);

@@ -122,7 +122,7 @@ TEST_P(ReadsEveryPicture, AsLibcutloadDecodesIt) {
     std::vector<uint8_t> bytes;
     QImage expected;
     if (picture.sample != nullptr) {
-        bytes = ReadWholeFile(kSamples + picture.sample);
+        bytes = ReadFileBytes(kSamples + picture.sample);
         expected = CutconvPng(kSamples + picture.sample, folder.PathOf("expected.png"));
     } else {
         std::mt19937 random(picture.width * 65536 + picture.height);
@@ -174,7 +174,7 @@ TEST(ImageFormatFromContent, IsCutForTheSignatureAloneAndUsesUpNothing) {
         QByteArray bytes;
         QByteArray format;
     } cases[] = {
-        {"a sample", ToByteArray(ReadWholeFile(kSamples + "rings.cut")), "cut"},
+        {"a sample", ToByteArray(ReadFileBytes(kSamples + "rings.cut")), "cut"},
         // Naming the format needs no valid header: read() says what is wrong.
         {"the signature and zeros", ToByteArray(PaddedTo({'C', 'U', 'T', '_', 'V'}, 64)), "cut"},
         {"the signature alone", "CUT_V", "cut"},
@@ -214,7 +214,7 @@ struct FailureCase {
 };
 
 std::vector<uint8_t> FirstBytes(const std::string& path, size_t count) {
-    std::vector<uint8_t> bytes = ReadWholeFile(path);
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
     bytes.resize(count);
     return bytes;
 }
@@ -265,7 +265,7 @@ TEST(BrokenPictures, TheWarningNamesTheFile) {
 }
 
 TEST(BrokenPictures, AFailingDeviceIsNotTakenForTheEndOfTheData) {
-    FailingFile device(ToByteArray(ReadWholeFile(kSamples + "rings.cut")), 100);
+    FailingFile device(ToByteArray(ReadFileBytes(kSamples + "rings.cut")), 100);
     QImageReader reader(&device);
     CutWarnings warnings;
     EXPECT_TRUE(reader.read().isNull());
@@ -288,7 +288,7 @@ TEST(ManyThreads, ReadAtOnceAndGetTheirOwnPictures) {
     std::vector<QByteArray> pictures;
     std::vector<QImage> expected;
     for (const char* sample : {"checker.cut", "gradient.cut", "rings.cut"}) {
-        pictures.push_back(ToByteArray(ReadWholeFile(kSamples + sample)));
+        pictures.push_back(ToByteArray(ReadFileBytes(kSamples + sample)));
         expected.push_back(ReadBuffer(pictures.back()));
         ASSERT_FALSE(expected.back().isNull());
     }
@@ -318,7 +318,7 @@ TEST(FuzzInputs, OpenExactlyWhatLibcutloadDecodes) {
     ASSERT_FALSE(paths.isEmpty());
     for (const QString& path : paths) {
         SCOPED_TRACE(path.toStdString());
-        const std::vector<uint8_t> bytes = ReadWholeFile(path.toStdString());
+        const std::vector<uint8_t> bytes = ReadFileBytes(path.toStdString());
         cutload_info info{};
         bool decodes = cutload_read_info(bytes.data(), bytes.size(), &info) == CUTLOAD_OK;
         if (decodes) {

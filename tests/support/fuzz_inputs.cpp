@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -27,12 +25,4 @@ std::vector<fs::path> FuzzInputsBelow(const fs::path& folder) {
     if (error) ADD_FAILURE() << "cannot read " << folder << ": " << error.message();
     std::sort(inputs.begin(), inputs.end());
     return inputs;
-}
-
-std::vector<uint8_t> ReadFuzzInput(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::error_code error;
-    EXPECT_EQ(bytes.size(), fs::file_size(path, error)) << "cannot read all of " << path;
-    return bytes;
 }

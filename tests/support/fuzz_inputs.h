@@ -1,5 +1,6 @@
 // The fuzz inputs a replay test runs: the kept findings under fuzz/crashers/
-// and the seed corpora, listed the same way for every target's replay.
+// and the seed corpora, listed the same way for every target's replay (read
+// each with ReadFileBytes of tests/support/temp_folder.h).
 #ifndef TESTS_SUPPORT_FUZZ_INPUTS_H
 #define TESTS_SUPPORT_FUZZ_INPUTS_H
 
@@ -14,8 +15,5 @@ std::filesystem::path FuzzFolder();
 // files and README.md. A folder that is missing or cannot be read fails the
 // test (and gives no files): a replay that reads nothing must not pass.
 std::vector<std::filesystem::path> FuzzInputsBelow(const std::filesystem::path& folder);
-
-// The whole file; the test fails when it cannot all be read.
-std::vector<uint8_t> ReadFuzzInput(const std::filesystem::path& path);
 
 #endif

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "cutload-test-XXXXXX").string();
@@ -28,4 +30,13 @@ std::string TempFolder::Write(const std::string& name, const std::vector<uint8_t
         ADD_FAILURE() << "cannot write " << path;
     std::fclose(file);
     return path;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code error;
+    EXPECT_EQ(bytes.size(), std::filesystem::file_size(path, error)) << "cannot read all of " << path;
+    return bytes;
 }

@@ -1,4 +1,5 @@
-// A scratch folder of a test's own, removed with everything in it at the end.
+// A scratch folder of a test's own, removed with everything in it at the end,
+// and the reading of a test's files.
 #ifndef TESTS_SUPPORT_TEMP_FOLDER_H
 #define TESTS_SUPPORT_TEMP_FOLDER_H
 
@@ -22,5 +23,8 @@ public:
 private:
     std::string path_;
 };
+
+// The whole file; the test fails when it cannot all be read.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 #endif

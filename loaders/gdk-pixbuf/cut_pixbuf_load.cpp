@@ -86,13 +86,16 @@ void CutPixbufLoad::Deliver() {
     const RgbPixels target{gdk_pixbuf_get_pixels(pixbuf.get()),
                            static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf.get())),
                            static_cast<uint32_t>(outWidth_), static_cast<uint32_t>(outHeight_)};
+    // Hosts take the pixbuf when it is prepared, and may clear or paint it
+    // there (Geeqie does), then show what the update says was written: the
+    // pixels go in between, as in every gdk-pixbuf loader.
+    if (prepared_ != nullptr) prepared_(pixbuf.get(), nullptr, host_);
     if (target.width == info.width && target.height == info.height) {
         ExpandToRgb(source, target);
     } else {
         AverageToGrey(source, target);
     }
     rows.reset();
-    if (prepared_ != nullptr) prepared_(pixbuf.get(), nullptr, host_);
     if (updated_ != nullptr) updated_(pixbuf.get(), 0, 0, outWidth_, outHeight_, host_);
 }
 

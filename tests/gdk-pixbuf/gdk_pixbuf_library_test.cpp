@@ -136,6 +136,37 @@ TEST(GdkPixbufLibrary, ALoaderFedOneByteAtATimeOrInRandomChunksGivesTheSamePixel
     }
 }
 
+// Geeqie clears the pixbuf in its "area-prepared" handler and draws it on
+// "area-updated"; the picture must be there by then.
+void ClearWhenPrepared(GdkPixbufLoader* loader, gpointer) {
+    gdk_pixbuf_fill(gdk_pixbuf_loader_get_pixbuf(loader), 0x000000ff);
+}
+
+void KeepUpdatedPixels(GdkPixbufLoader* loader, int x, int y, int width, int height, gpointer data) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(width, gdk_pixbuf_get_width(pixbuf));
+    EXPECT_EQ(height, gdk_pixbuf_get_height(pixbuf));
+    *static_cast<RgbImage*>(data) = PixelsOf(pixbuf);
+}
+
+TEST(GdkPixbufLibrary, AViewerThatClearsThePixbufWhenPreparedShowsThePicture) {
+    for (const NamedData& picture : SampleCutData()) {
+        SCOPED_TRACE(picture.name);
+        Loader loader(gdk_pixbuf_loader_new());
+        RgbImage shown;
+        g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(ClearWhenPrepared), nullptr);
+        g_signal_connect(loader.get(), "area-updated", G_CALLBACK(KeepUpdatedPixels), &shown);
+        Error error;
+        ASSERT_TRUE(gdk_pixbuf_loader_write(loader.get(), picture.data.data(), picture.data.size(), &error.error))
+            << error.message();
+        ASSERT_TRUE(gdk_pixbuf_loader_close(loader.get(), &error.error)) << error.message();
+        EXPECT_EQ(Difference(DecodedByLibrary(picture.data), shown), "");
+        EXPECT_EQ(Difference(DecodedByLibrary(picture.data), PixelsOf(gdk_pixbuf_loader_get_pixbuf(loader.get()))), "");
+    }
+}
+
 TEST(GdkPixbufLibrary, LoadsAtASizeFromTheRows) {
     const std::string path = CUTLOAD_SOURCE_DIR "/samples/rings.cut";
     const std::vector<uint8_t> data = ReadFileBytes(path);

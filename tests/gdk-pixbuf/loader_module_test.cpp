@@ -17,6 +17,7 @@ namespace {
 // What the host's callbacks saw, and the size it asks for when `resize` is set.
 struct Host {
     bool resize = false;
+    bool clearWhenPrepared = false;  // paint the pixbuf grey there, as Geeqie clears it
     int askWidth = 0, askHeight = 0;
     int sizeCalls = 0, preparedCalls = 0, updatedCalls = 0;
     int offeredWidth = 0, offeredHeight = 0;
@@ -43,6 +44,7 @@ void Prepared(GdkPixbuf* pixbuf, GdkPixbufAnimation* animation, gpointer data) {
     ++host->preparedCalls;
     EXPECT_EQ(animation, nullptr);
     if (host->pixbuf == nullptr) host->pixbuf = GDK_PIXBUF(g_object_ref(pixbuf));
+    if (host->clearWhenPrepared) gdk_pixbuf_fill(pixbuf, 0x808080ff);
 }
 
 void Updated(GdkPixbuf* pixbuf, int x, int y, int width, int height, gpointer data) {
@@ -147,6 +149,26 @@ TEST(LoaderModule, GivesTheDecodedPixelsHoweverTheBytesArrive) {
             EXPECT_FALSE(gdk_pixbuf_get_has_alpha(host.pixbuf));
             EXPECT_EQ(Difference(expected, PixelsOf(host.pixbuf)), "");
         }
+    }
+}
+
+// Viewers take the pixbuf when it is prepared and clear it there; the
+// pixels must come after that, before the update.
+TEST(LoaderModule, AHostThatClearsThePixbufWhenPreparedStillGetsThePicture) {
+    const std::vector<uint8_t> picture = SampleCutData()[2].data;  // 320 x 200
+    for (const bool resize : {false, true}) {
+        SCOPED_TRACE(resize ? "at 128 x 80" : "at full size");
+        Host host;
+        host.clearWhenPrepared = true;
+        host.resize = resize;
+        host.askWidth = 128;
+        host.askHeight = 80;
+        const Outcome outcome = LoadWhole(picture, &host);
+        ASSERT_TRUE(outcome.ok) << outcome.message;
+        ASSERT_NE(host.pixbuf, nullptr);
+        EXPECT_TRUE(host.updatedWhole);
+        const RgbImage expected = resize ? AveragedByReference(picture, 128, 80) : DecodedByLibrary(picture);
+        EXPECT_EQ(Difference(expected, PixelsOf(host.pixbuf)), "");
     }
 }
 

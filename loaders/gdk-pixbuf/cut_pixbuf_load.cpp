@@ -1,5 +1,7 @@
 #include "loaders/gdk-pixbuf/cut_pixbuf_load.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <utility>
@@ -19,7 +21,31 @@ int ErrorCodeFor(cutload_status status) {
     return status == CUTLOAD_NOT_CUT ? GDK_PIXBUF_ERROR_UNKNOWN_TYPE : GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
 }
 
+// A file is read in pieces of at most this many bytes.
+constexpr size_t kFilePiece = 64 * 1024;
+
+void KeepPixbuf(GdkPixbuf* pixbuf, GdkPixbufAnimation*, gpointer data) {
+    static_cast<PixbufOwner*>(data)->reset(GDK_PIXBUF(g_object_ref(pixbuf)));
+}
+
 }  // namespace
+
+GdkPixbuf* LoadCutPixbufFile(FILE* file, GError** error) {
+    PixbufOwner picture;
+    CutPixbufLoad load(nullptr, KeepPixbuf, nullptr, &picture);
+    const std::unique_ptr<uint8_t[]> piece(new uint8_t[kFilePiece]);
+    for (size_t wanted; (wanted = std::min(kFilePiece, load.BytesItCanUse())) != 0;) {
+        const size_t count = std::fread(piece.get(), 1, wanted, file);
+        if (count == 0) break;
+        if (!load.Add(piece.get(), count, error)) return nullptr;
+    }
+    if (std::ferror(file)) {
+        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED, "cannot read the file: %s", g_strerror(errno));
+        return nullptr;
+    }
+    if (!load.Finish(error)) return nullptr;
+    return picture.release();
+}
 
 bool CutPixbufLoad::Add(const uint8_t* bytes, size_t count, GError** error) {
     if (done_) return Outcome(error);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -117,6 +119,66 @@ TEST(GdkPixbufLibrary, LoadsFilesWithTheDecodedPixels) {
         ASSERT_TRUE(pixbuf) << error.message();
         EXPECT_EQ(Difference(DecodedByLibrary(picture.data), PixelsOf(pixbuf.get())), "");
     }
+}
+
+// What this process has read so far, as Linux counts it: bytes and calls.
+struct ReadCount {
+    uint64_t bytes = 0, calls = 0;
+};
+
+ReadCount ReadsSoFar() {
+    std::ifstream io("/proc/self/io");
+    ReadCount count;
+    std::string field;
+    uint64_t value;
+    while (io >> field >> value) {
+        if (field == "rchar:") count.bytes = value;
+        if (field == "syscr:") count.calls = value;
+    }
+    EXPECT_NE(count.calls, 0u) << "no read counts in /proc/self/io";
+    return count;
+}
+
+// A picture at the start of an 8 GiB sparse file (a disk image, a damaged
+// download): gdk_pixbuf_new_from_file reads to the picture's last record, not
+// to the end of the file. The count allows gdk-pixbuf's own look at the
+// first 4 KiB, stdio's buffer and one 64 KiB piece past the last record.
+TEST(GdkPixbufLibrary, LoadingAFileReadsThePictureNotTheRestOfTheFile) {
+    const std::string path = CUTLOAD_TEST_BUILD_DIR "/sparse-picture.cut";
+    const uint64_t fileSize = uint64_t{8} << 30;
+    const std::vector<uint8_t> rings = ReadFileBytes(CUTLOAD_SOURCE_DIR "/samples/rings.cut");
+    // The same picture cut off after its 100th record: the rest of the file is zeros.
+    std::vector<uint8_t> cutShort = rings;
+    size_t end = 52;
+    for (int record = 0; record < 100; ++record) end += cutShort[end];
+    cutShort.resize(end);
+    const size_t slack = 2 * 4096 + 64 * 1024;
+    for (const auto& data : {rings, cutShort}) {
+        const bool whole = data.size() == rings.size();
+        SCOPED_TRACE(whole ? "the whole picture" : "the picture cut short");
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        }
+        std::filesystem::resize_file(path, fileSize);
+        Error error;
+        Pixbuf(gdk_pixbuf_new_from_file(CUTLOAD_SOURCE_DIR "/samples/checker.cut", nullptr));  // modules loaded
+        const ReadCount before = ReadsSoFar();
+        Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &error.error));
+        const ReadCount after = ReadsSoFar();
+        if (whole) {
+            ASSERT_TRUE(pixbuf) << error.message();
+            EXPECT_EQ(Difference(DecodedByLibrary(rings), PixelsOf(pixbuf.get())), "");
+        } else {
+            EXPECT_FALSE(pixbuf);
+            EXPECT_TRUE(EndsWith(error.message(), "row 100: the record's length byte is 0; the record starts at byte " +
+                                                      std::to_string(end)))
+                << error.message();
+        }
+        EXPECT_LE(after.bytes - before.bytes, data.size() + slack);
+        EXPECT_LE(after.calls - before.calls, 8u);
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(GdkPixbufLibrary, ALoaderFedOneByteAtATimeOrInRandomChunksGivesTheSamePixels) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +104,38 @@ Outcome LoadInRandomChunks(const std::vector<uint8_t>& data, Host* host, std::mt
     return Load(data, host, [&] { return sizes(random); });
 }
 
+// The module's load of a whole file, as gdk_pixbuf_new_from_file calls it:
+// the pixbuf (null on failure, with *outcome saying why).
+GdkPixbuf* LoadFile(FILE* file, Outcome* outcome) {
+    GdkPixbufModule module = {};
+    fill_vtable(&module);
+    EXPECT_NE(module.load, nullptr);
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = module.load(file, &error);
+    *outcome = Outcome{pixbuf != nullptr, 0, ""};
+    EXPECT_EQ(pixbuf == nullptr, error != nullptr);
+    if (error != nullptr) {
+        EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR);
+        outcome->code = error->code;
+        outcome->message = error->message;
+        g_error_free(error);
+    }
+    return pixbuf;
+}
+
+GdkPixbuf* LoadFileOf(const std::vector<uint8_t>& data, Outcome* outcome) {
+    FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return nullptr;
+    if (!data.empty()) {
+        EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), file), data.size());
+    }
+    std::rewind(file);
+    GdkPixbuf* pixbuf = LoadFile(file, outcome);
+    std::fclose(file);
+    return pixbuf;
+}
+
 TEST(LoaderModule, DescribesTheFormatGdkPixbufChoosesItBy) {
     GdkPixbufFormat format = {};
     fill_info(&format);
@@ -185,6 +219,42 @@ TEST(LoaderModule, RefusedAndBrokenDataGiveLibcutloadsReasonAndNoPicture) {
             EXPECT_EQ(host.preparedCalls, 0);
         }
     }
+}
+
+TEST(LoaderModule, LoadsAWholeFileAsItLoadsTheBytes) {
+    std::mt19937 random(11);
+    std::vector<NamedData> pictures = SamplesAndRandomPictures(random);
+    NamedData trailing = pictures.back();
+    trailing.name += " with bytes after the picture";
+    trailing.data.insert(trailing.data.end(), 70000, 0xEE);
+    pictures.push_back(trailing);
+    for (const NamedData& picture : pictures) {
+        SCOPED_TRACE(picture.name);
+        Outcome outcome;
+        GdkPixbuf* pixbuf = LoadFileOf(picture.data, &outcome);
+        ASSERT_NE(pixbuf, nullptr) << outcome.message;
+        EXPECT_EQ(Difference(DecodedByLibrary(picture.data), PixelsOf(pixbuf)), "");
+        g_object_unref(pixbuf);
+    }
+    for (const NamedData& bad : BadCutData()) {
+        SCOPED_TRACE(bad.name);
+        const ExpectedError expected = ErrorFor(bad.data);
+        Outcome outcome;
+        EXPECT_EQ(LoadFileOf(bad.data, &outcome), nullptr);
+        EXPECT_EQ(outcome.code, expected.code);
+        EXPECT_EQ(outcome.message, expected.message);
+    }
+}
+
+TEST(LoaderModule, AFileThatCannotBeReadIsAnErrorOfItsOwn) {
+    // A folder opens for reading, and every read of it fails.
+    FILE* folder = std::fopen(CUTLOAD_SOURCE_DIR "/samples", "rb");
+    ASSERT_NE(folder, nullptr);
+    Outcome outcome;
+    EXPECT_EQ(LoadFile(folder, &outcome), nullptr);
+    std::fclose(folder);
+    EXPECT_EQ(outcome.code, GDK_PIXBUF_ERROR_FAILED);
+    EXPECT_EQ(outcome.message, std::string("cannot read the file: ") + g_strerror(EISDIR));
 }
 
 TEST(LoaderModule, AskedForAnotherSizeAveragesTheAreaEachPixelCovers) {

@@ -273,6 +273,40 @@ TEST(BrokenPictures, AFailingDeviceIsNotTakenForTheEndOfTheData) {
         << warnings.all().toStdString();
 }
 
+// A writer that pauses, or keeps its end open after the picture (a program
+// with more to send, a connection kept alive): the read takes the picture's
+// bytes up to its last record, whatever their number, and never waits for
+// the end of the data.
+TEST(SequentialDevices, AReadStopsAtTheLastRecordAndNeverWaitsPastIt) {
+    std::mt19937 random(64);
+    const TestPicture picture = RandomPicture(random, 2048, 1000, 0.2);
+    const QByteArray bytes = ToByteArray(EncodeForTest(picture));
+    ASSERT_GT(bytes.size(), 64 * 1024) << "more than the first buffer of a pipe's data";
+    const QByteArray after("what the writer sends next");
+    {
+        SCOPED_TRACE("a pipe whose writer pauses halfway and keeps it open");
+        PipeReader pipe(bytes + after, PipeWriting{bytes.size() / 2, true, true});
+        CutWarnings warnings;
+        const QImage image = QImageReader(&pipe.device(), "cut").read();
+        EXPECT_TRUE(pipe.ReaderDone()) << "the read waited until the writer closed the pipe";
+        ASSERT_FALSE(image.isNull()) << warnings.all().toStdString();
+        ExpectSameBits(image, picture);
+        QByteArray next;
+        for (QByteArray piece; next.size() < after.size() && !(piece = pipe.device().read(after.size() - next.size())).isEmpty();)
+            next += piece;
+        EXPECT_EQ(next, after) << "the read took bytes after the picture";
+    }
+    {
+        SCOPED_TRACE("a connection whose data comes in pieces and stays open");
+        SequentialBytes connection(bytes + after, 4000, true, true);
+        CutWarnings warnings;
+        const QImage image = QImageReader(&connection, "cut").read();
+        ASSERT_FALSE(image.isNull()) << warnings.all().toStdString();
+        ExpectSameBits(image, picture);
+        EXPECT_EQ(connection.waitsAfterTheLastByte(), 0);
+    }
+}
+
 // The picture QImageReader reads from a QBuffer of the bytes; the format
 // from the content unless one is named.
 QImage ReadBuffer(const QByteArray& bytes, const char* format = nullptr) {

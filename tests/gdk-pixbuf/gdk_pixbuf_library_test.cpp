@@ -236,10 +236,10 @@ TEST(GdkPixbufLibrary, LoadsAtASizeFromTheRows) {
     Error error;
     Pixbuf fitted(gdk_pixbuf_new_from_file_at_size(path.c_str(), 128, 128, &error.error));
     ASSERT_TRUE(fitted) << error.message();
-    EXPECT_EQ(Difference(AveragedByReference(data, 128, 80), PixelsOf(fitted.get()), 1), "");
+    EXPECT_EQ(Difference(AveragedByReference(data, 128, 80), PixelsOf(fitted.get())), "");
     Pixbuf stretched(gdk_pixbuf_new_from_file_at_scale(path.c_str(), 50, 150, FALSE, &error.error));
     ASSERT_TRUE(stretched) << error.message();
-    EXPECT_EQ(Difference(AveragedByReference(data, 50, 150), PixelsOf(stretched.get()), 1), "");
+    EXPECT_EQ(Difference(AveragedByReference(data, 50, 150), PixelsOf(stretched.get())), "");
 }
 
 TEST(GdkPixbufLibrary, DamagedAndTruncatedDataGiveTheRowLevelReason) {

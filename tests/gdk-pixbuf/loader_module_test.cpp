@@ -272,8 +272,44 @@ TEST(LoaderModule, AskedForAnotherSizeAveragesTheAreaEachPixelCovers) {
         const Outcome outcome = LoadInRandomChunks(picture, &host, random);
         ASSERT_TRUE(outcome.ok) << outcome.message;
         ASSERT_NE(host.pixbuf, nullptr);
-        // Rounding of a sum in floating point against whole units: at most 1 apart.
-        EXPECT_EQ(Difference(AveragedByReference(picture, size.width, size.height), PixelsOf(host.pixbuf), 1), "");
+        EXPECT_EQ(Difference(AveragedByReference(picture, size.width, size.height), PixelsOf(host.pixbuf)), "");
+    }
+}
+
+// Small pictures whose averages are worked out by hand, a half among them:
+// each grey is 255 times the white share of the area, to the nearest level.
+struct AverageCase {
+    const char* name;
+    TestPicture picture;
+    int width, height;
+    std::vector<uint8_t> greys;  // a row at a time
+};
+
+TEST(LoaderModule, AnAverageRoundsToTheNearestLevelAndAHalfUp) {
+    const std::vector<AverageCase> cases = {
+        {"white, black to one pixel: a half", {2, 1, {0x80}}, 1, 1, {128}},
+        {"one white of four to one pixel: 63.75", {2, 2, {0x80, 0x00}}, 1, 1, {64}},
+        {"one white of three to one pixel: 85", {3, 1, {0x80}}, 1, 1, {85}},
+        {"white, white, black to two pixels: a whole and a half pixel each", {3, 1, {0xC0}}, 2, 1, {255, 85}},
+        {"white then three black to three pixels: 191.25, 0, 0", {4, 1, {0x80}}, 3, 1, {191, 0, 0}},
+        {"black then four white to two pixels: 153, 255", {5, 1, {0x78}}, 2, 1, {153, 255}},
+        {"a column of white, black to one pixel", {1, 2, {0x80, 0x00}}, 1, 1, {128}},
+        {"one white pixel to 3 x 2", {1, 1, {0x80}}, 3, 2, {255, 255, 255, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        host.resize = true;
+        host.askWidth = c.width;
+        host.askHeight = c.height;
+        const std::vector<uint8_t> data = EncodeForTest(c.picture);
+        const Outcome outcome = LoadWhole(data, &host);
+        ASSERT_TRUE(outcome.ok) << outcome.message;
+        ASSERT_NE(host.pixbuf, nullptr);
+        RgbImage expected{c.width, c.height, {}};
+        for (const uint8_t grey : c.greys) expected.pixels.insert(expected.pixels.end(), 3, grey);
+        EXPECT_EQ(Difference(expected, PixelsOf(host.pixbuf)), "");
+        EXPECT_EQ(Difference(expected, AveragedByReference(data, c.width, c.height)), "") << "the reference";
     }
 }
 
@@ -289,7 +325,7 @@ TEST(LoaderModule, ATallPictureThumbnailsFromItsRows) {
     const Outcome outcome = LoadWhole(data, &host);
     ASSERT_TRUE(outcome.ok) << outcome.message;
     ASSERT_NE(host.pixbuf, nullptr);
-    EXPECT_EQ(Difference(AveragedByReference(data, 4, 128), PixelsOf(host.pixbuf), 1), "");
+    EXPECT_EQ(Difference(AveragedByReference(data, 4, 128), PixelsOf(host.pixbuf)), "");
 }
 
 TEST(LoaderModule, ASizeOfZeroStopsWithoutAPicture) {

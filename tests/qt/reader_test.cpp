@@ -245,6 +245,14 @@ TEST(BrokenPictures, FailWithTheReason) {
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, c.format);
         CutWarnings warnings;
+        // The size a viewer asks first: the header's, or none for a header
+        // that refuses the picture (not what a refused header claims).
+        cutload_info header;
+        if (cutload_read_info(c.bytes.data(), c.bytes.size(), &header) == CUTLOAD_OK) {
+            EXPECT_EQ(reader.size(), QSize(static_cast<int>(header.width), static_cast<int>(header.height)));
+        } else {
+            EXPECT_FALSE(reader.size().isValid()) << reader.size().width() << " x " << reader.size().height();
+        }
         QImage image(1, 1, QImage::Format_Mono);
         EXPECT_FALSE(reader.read(&image));
         EXPECT_EQ(image.size(), QSize(1, 1)) << "a failed read replaced the image";

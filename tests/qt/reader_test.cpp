@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QtGlobal>
@@ -22,6 +20,7 @@
 #include "tests/qt/qt_test_support.h"
 #include "tests/qt/test_devices.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/fuzz_inputs.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -348,28 +347,59 @@ TEST(ManyThreads, ReadAtOnceAndGetTheirOwnPictures) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-// The kept fuzz findings and the seed pictures: the plug-in opens exactly
-// what libcutload decodes, and nothing crashes.
-TEST(FuzzInputs, OpenExactlyWhatLibcutloadDecodes) {
-    QStringList paths;
-    for (const QFileInfo& file : QDir(QStringLiteral(CUTLOAD_SOURCE_DIR "/fuzz/corpus/get_picture")).entryInfoList(QDir::Files))
-        paths << file.filePath();
-    for (const QFileInfo& file : QDir(QStringLiteral(CUTLOAD_SOURCE_DIR "/fuzz/crashers"))
-                                     .entryInfoList({QStringLiteral("qt_handler-*")}, QDir::Files))
-        paths << file.filePath();
-    ASSERT_FALSE(paths.isEmpty());
-    for (const QString& path : paths) {
-        SCOPED_TRACE(path.toStdString());
-        const std::vector<uint8_t> bytes = ReadFileBytes(path.toStdString());
-        cutload_info info{};
-        bool decodes = cutload_read_info(bytes.data(), bytes.size(), &info) == CUTLOAD_OK;
-        if (decodes) {
-            std::vector<uint8_t> rows(size_t{info.row_bytes} * info.height);
-            decodes = cutload_decode(bytes.data(), bytes.size(), rows.data(), info.row_bytes, nullptr) == CUTLOAD_OK;
-        }
-        CutWarnings warnings;
-        EXPECT_EQ(!ReadBuffer(ToByteArray(bytes), "cut").isNull(), decodes);
+// The plug-in through QImageReader as a fuzz target: it opens exactly what
+// libcutload decodes. Qt 6's allocation limit is lifted around it (see
+// QtAllocationLimitLifted), as in fuzz_qt_handler.
+const char* OpensWhatLibcutloadDecodes(const uint8_t* data, size_t size) {
+    cutload_info info{};
+    bool decodes = cutload_read_info(data, size, &info) == CUTLOAD_OK;
+    if (decodes) {
+        std::vector<uint8_t> rows(size_t{info.row_bytes} * info.height);
+        decodes = cutload_decode(data, size, rows.data(), info.row_bytes, nullptr) == CUTLOAD_OK;
     }
+    QBuffer buffer;
+    buffer.setData(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "cut");
+    CutWarnings warnings;
+    const bool opened = !reader.read().isNull();
+    if (!opened && reader.error() == QImageReader::UnsupportedFormatError) return "the plug-in did not read it";
+    if (opened != decodes) return opened ? "opened what libcutload refuses" : "refused what libcutload decodes";
+    return nullptr;
+}
+
+const std::vector<FuzzTarget> kFuzzTargets = {{"QImageReader", OpensWhatLibcutloadDecodes}};
+
+// Qt 6 refuses pictures over its allocation limit that libcutload decodes;
+// Qt 5 has no limit.
+class QtAllocationLimitLifted {
+public:
+    QtAllocationLimitLifted() : before_(SetLimit(0)) {}
+    ~QtAllocationLimitLifted() { SetLimit(before_); }
+
+private:
+    // The limit in megabytes, 0 for none; returns the one before.
+    static int SetLimit(int megabytes) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        const int before = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(megabytes);
+        return before;
+#else
+        return megabytes;
+#endif
+    }
+    int before_;
+};
+
+// The seed pictures and the kept findings of every fuzz target.
+TEST(FuzzInputs, SeedsOpenExactlyWhatLibcutloadDecodes) {
+    const QtAllocationLimitLifted unlimited;
+    ReplayFuzzInputs(FuzzFolder() / "corpus" / "get_picture", kFuzzTargets, 10);
+}
+
+TEST(FuzzInputs, KeptCrashersOpenExactlyWhatLibcutloadDecodes) {
+    const QtAllocationLimitLifted unlimited;
+    ReplayKeptCrashers(kFuzzTargets);
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)

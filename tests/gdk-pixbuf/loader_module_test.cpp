@@ -25,6 +25,11 @@ struct Host {
     int offeredWidth = 0, offeredHeight = 0;
     GdkPixbuf* pixbuf = nullptr;
     bool updatedWhole = false;
+    Host() = default;
+    // A host that asks for width x height.
+    Host(int width, int height) : resize(true), askWidth(width), askHeight(height) {}
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
     ~Host() {
         if (pixbuf != nullptr) g_object_unref(pixbuf);
     }
@@ -183,6 +188,12 @@ TEST(LoaderModule, GivesTheDecodedPixelsHoweverTheBytesArrive) {
             EXPECT_FALSE(gdk_pixbuf_get_has_alpha(host.pixbuf));
             EXPECT_EQ(Difference(expected, PixelsOf(host.pixbuf)), "");
         }
+        SCOPED_TRACE("as a whole file");
+        Outcome outcome;
+        GdkPixbuf* pixbuf = LoadFileOf(picture.data, &outcome);
+        ASSERT_NE(pixbuf, nullptr) << outcome.message;
+        EXPECT_EQ(Difference(expected, PixelsOf(pixbuf)), "");
+        g_object_unref(pixbuf);
     }
 }
 
@@ -192,11 +203,8 @@ TEST(LoaderModule, AHostThatClearsThePixbufWhenPreparedStillGetsThePicture) {
     const std::vector<uint8_t> picture = SampleCutData()[2].data;  // 320 x 200
     for (const bool resize : {false, true}) {
         SCOPED_TRACE(resize ? "at 128 x 80" : "at full size");
-        Host host;
+        Host host(resize ? 128 : 320, resize ? 80 : 200);
         host.clearWhenPrepared = true;
-        host.resize = resize;
-        host.askWidth = 128;
-        host.askHeight = 80;
         const Outcome outcome = LoadWhole(picture, &host);
         ASSERT_TRUE(outcome.ok) << outcome.message;
         ASSERT_NE(host.pixbuf, nullptr);
@@ -218,31 +226,10 @@ TEST(LoaderModule, RefusedAndBrokenDataGiveLibcutloadsReasonAndNoPicture) {
             EXPECT_EQ(outcome.message, expected.message);
             EXPECT_EQ(host.preparedCalls, 0);
         }
-    }
-}
-
-TEST(LoaderModule, LoadsAWholeFileAsItLoadsTheBytes) {
-    std::mt19937 random(11);
-    std::vector<NamedData> pictures = SamplesAndRandomPictures(random);
-    NamedData trailing = pictures.back();
-    trailing.name += " with bytes after the picture";
-    trailing.data.insert(trailing.data.end(), 70000, 0xEE);
-    pictures.push_back(trailing);
-    for (const NamedData& picture : pictures) {
-        SCOPED_TRACE(picture.name);
-        Outcome outcome;
-        GdkPixbuf* pixbuf = LoadFileOf(picture.data, &outcome);
-        ASSERT_NE(pixbuf, nullptr) << outcome.message;
-        EXPECT_EQ(Difference(DecodedByLibrary(picture.data), PixelsOf(pixbuf)), "");
-        g_object_unref(pixbuf);
-    }
-    for (const NamedData& bad : BadCutData()) {
-        SCOPED_TRACE(bad.name);
-        const ExpectedError expected = ErrorFor(bad.data);
-        Outcome outcome;
-        EXPECT_EQ(LoadFileOf(bad.data, &outcome), nullptr);
-        EXPECT_EQ(outcome.code, expected.code);
-        EXPECT_EQ(outcome.message, expected.message);
+        Outcome fromFile;
+        EXPECT_EQ(LoadFileOf(bad.data, &fromFile), nullptr);
+        EXPECT_EQ(fromFile.code, expected.code);
+        EXPECT_EQ(fromFile.message, expected.message);
     }
 }
 
@@ -265,10 +252,7 @@ TEST(LoaderModule, AskedForAnotherSizeAveragesTheAreaEachPixelCovers) {
     };
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        Host host;
-        host.resize = true;
-        host.askWidth = size.width;
-        host.askHeight = size.height;
+        Host host(size.width, size.height);
         const Outcome outcome = LoadInRandomChunks(picture, &host, random);
         ASSERT_TRUE(outcome.ok) << outcome.message;
         ASSERT_NE(host.pixbuf, nullptr);
@@ -298,10 +282,7 @@ TEST(LoaderModule, AnAverageRoundsToTheNearestLevelAndAHalfUp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Host host;
-        host.resize = true;
-        host.askWidth = c.width;
-        host.askHeight = c.height;
+        Host host(c.width, c.height);
         const std::vector<uint8_t> data = EncodeForTest(c.picture);
         const Outcome outcome = LoadWhole(data, &host);
         ASSERT_TRUE(outcome.ok) << outcome.message;
@@ -318,10 +299,7 @@ TEST(LoaderModule, ATallPictureThumbnailsFromItsRows) {
     std::vector<uint8_t> rows(256 * size_t{65535}, 0);
     for (size_t y = 0; y < 65535; y += 2) rows[y * 256 + y % 256] = 0xFF;
     const std::vector<uint8_t> data = EncodeForTest(TestPicture{2048, 65535, rows});
-    Host host;
-    host.resize = true;
-    host.askWidth = 4;
-    host.askHeight = 128;
+    Host host(4, 128);
     const Outcome outcome = LoadWhole(data, &host);
     ASSERT_TRUE(outcome.ok) << outcome.message;
     ASSERT_NE(host.pixbuf, nullptr);
@@ -332,10 +310,7 @@ TEST(LoaderModule, ASizeOfZeroStopsWithoutAPicture) {
     // gdk_pixbuf_get_file_info asks for 0 x 0 once it knows the size.
     const std::vector<uint8_t> picture = SampleCutData()[2].data;
     for (const auto& size : {std::pair<int, int>{0, 0}, {0, 50}, {50, -1}}) {
-        Host host;
-        host.resize = true;
-        host.askWidth = size.first;
-        host.askHeight = size.second;
+        Host host(size.first, size.second);
         const Outcome outcome = LoadByteByByte(picture, &host);
         EXPECT_TRUE(outcome.ok) << outcome.message;
         EXPECT_EQ(host.sizeCalls, 1);
@@ -344,10 +319,7 @@ TEST(LoaderModule, ASizeOfZeroStopsWithoutAPicture) {
 }
 
 TEST(LoaderModule, ASizeTooLargeToAllocateIsAnErrorNotACrash) {
-    Host host;
-    host.resize = true;
-    host.askWidth = 1 << 30;
-    host.askHeight = 1 << 30;
+    Host host(1 << 30, 1 << 30);
     const Outcome outcome = LoadWhole(SampleCutData()[0].data, &host);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.code, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);

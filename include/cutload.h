@@ -33,6 +33,10 @@
  *   size_t size;
  *   status = cutload_encode(width, height, rows, row_bytes, data, capacity, &size, &failure);
  *
+ * Data that arrives in pieces (a pipe, a socket, a download) is measured with
+ * cutload_find_extent before it is decoded, and 1-bit rows are scaled to grey
+ * with cutload_scale_to_grey (thumbnails, pictures shown at another size).
+ *
  * The library allocates nothing, keeps no state between calls and may be
  * called from any number of threads at once. It reads no byte outside
  * [data, data + size) and writes no byte outside the rows it was given.
@@ -150,6 +154,49 @@ CUTLOAD_API cutload_status cutload_read_info(const void* data, size_t size, cutl
 CUTLOAD_API cutload_status cutload_decode(const void* data, size_t size, void* first_row,
                                           ptrdiff_t row_step, cutload_failure* failure);
 
+/* Where a picture's data ends, as far as its first bytes tell. */
+typedef struct cutload_extent {
+    size_t end;     /* the picture's data is its first `end` bytes (at least 64);
+                       0 while the bytes given cannot tell */
+    size_t needed;  /* while end is 0: the fewest bytes the picture still takes after
+                       the bytes given (at least 1); every one of them belongs to it */
+    size_t room;    /* while end is 0: the most bytes after the bytes given that can
+                       still belong to the picture (at least `needed`; before the
+                       header is in, what the longest picture takes) */
+    /* How far the records have been followed, for the next call on more of the
+     * same data: all zero before the first call, then as the last call left them. */
+    size_t next_record;  /* where the next record's length byte is, 0 before the header */
+    uint32_t records;    /* the records whose length byte has been read */
+} cutload_extent;
+
+/* Says where a picture's data ends, given its first `size` bytes: for a
+ * reader that takes a picture's bytes as they come (a pipe, a socket, a
+ * download) and must take none after it, nor wait for a byte it cannot need.
+ * It follows the records' length bytes, each record beginning where the one
+ * before ends, and reads nothing else: whether a record holds what its flag
+ * bits call for is the decode's to say.
+ *
+ * CUTLOAD_OK with extent->end set: the picture's data is the first `end`
+ * bytes, and bytes after them do not change what cutload_decode gives (the
+ * first 64 bytes always belong to it, whatever the records' length). OK with
+ * end 0: the bytes given cannot tell yet; at least extent->needed more bytes
+ * belong to the picture, and no more than extent->room can. A refusal says
+ * what cutload_decode says of any data that begins with these bytes: once 64
+ * bytes are given, NOT_CUT, TOO_WIDE or EMPTY as cutload_read_info finds
+ * them; BROKEN at a record whose length byte is 0, with extent->records
+ * naming its row and extent->next_record its offset (the decode's failure
+ * says the same). Fewer than 64 bytes are never refused: the header is not
+ * there yet. A null extent, null data with a size above 0, or a follow left
+ * in a state no call makes (records beyond the header's height, say), is
+ * INVALID_ARGUMENT. After any status but OK, end, needed and room are 0.
+ *
+ * Call it again with more of the same data (the first bytes unchanged) and
+ * the same extent: it goes on from where it stopped, so that a picture taken
+ * in many pieces is followed once in all. A zeroed extent on every call gives
+ * the same answers, each call from the start. Reads no byte at or past
+ * data + size. */
+CUTLOAD_API cutload_status cutload_find_extent(const void* data, size_t size, cutload_extent* extent);
+
 /* The most bytes cutload_encode writes for a picture of this size: the
  * header, one record of the longest kind per row, and never fewer than 64.
  * 0 for a size cutload_encode refuses (a width above CUTLOAD_MAX_WIDTH, a
@@ -174,6 +221,33 @@ CUTLOAD_API size_t cutload_encode_bound(uint32_t width, uint32_t height);
 CUTLOAD_API cutload_status cutload_encode(uint32_t width, uint32_t height, const void* first_row,
                                           ptrdiff_t row_step, void* out, size_t capacity,
                                           size_t* size, cutload_failure* failure);
+
+/* Scales a picture of width x height pixels, 1 bit each as cutload_decode
+ * writes them (row r, 0 = top, at first_row + r * row_step, a set bit white),
+ * to out_width x out_height grey pixels of one byte each, 0 black to 255
+ * white: output row y at first_out_row + y * out_row_step, exactly out_width
+ * bytes of it. Any sizes: smaller (thumbnails), larger, or another shape.
+ *
+ * Each output pixel is the area average of the source it covers: output
+ * pixel (x, y) covers the source rectangle [x, x + 1) * width / out_width by
+ * [y, y + 1) * height / out_height, each source pixel counted by the share of
+ * it that lies inside, and gets 255 times the white share of that rectangle,
+ * rounded to the nearest level (a half up). Counted in whole units of
+ * 1 / (out_width * out_height) of a source pixel, so that every average is
+ * exact: with W the white units it covers, a pixel is
+ * (255 * W + width * height / 2) / (width * height) in integers. Bits past
+ * the width in a row's last byte are not counted.
+ *
+ * In this order: a width above CUTLOAD_MAX_WIDTH is TOO_WIDE, a height above
+ * CUTLOAD_MAX_HEIGHT TOO_TALL, any of the four sizes 0 EMPTY; a null
+ * first_row or first_out_row, or a row step as for cutload_decode (for the
+ * source, a magnitude of at least (width + 7) / 8; for the output, at least
+ * out_width) is INVALID_ARGUMENT. A refusal writes nothing. Either step may
+ * be negative. Reads every source row once, allocates nothing and uses about
+ * 10 KB of stack. */
+CUTLOAD_API cutload_status cutload_scale_to_grey(const void* first_row, ptrdiff_t row_step, uint32_t width,
+                                                 uint32_t height, void* first_out_row, ptrdiff_t out_row_step,
+                                                 uint32_t out_width, uint32_t out_height);
 
 /* Writes one line about a failure into buffer (always terminated when
  * capacity is not 0), e.g. "row 21: the record runs past the end of the

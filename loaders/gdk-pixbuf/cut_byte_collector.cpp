@@ -4,49 +4,40 @@
 
 CutByteCollector::State CutByteCollector::Add(const uint8_t* bytes, size_t count) {
     while (count != 0 && state_ == State::kCollecting) {
-        const size_t take = std::min(count, limit_ - data_.size());
-        if (take == 0) break;  // cannot happen: at the limit every record is here
+        const size_t take = std::min(count, room());
+        if (take == 0) break;  // cannot happen: while collecting, at least one more byte belongs
         data_.insert(data_.end(), bytes, bytes + take);
         bytes += take;
         count -= take;
-        if (!hasHeader_) {
-            if (data_.size() < CUTLOAD_MIN_DATA_SIZE) break;
-            ReadHeader();
-            if (state_ != State::kCollecting) break;
-        }
-        FollowRecords();
+        Follow();
     }
     return state_;
 }
 
-void CutByteCollector::ReadHeader() {
-    headerStatus_ = cutload_read_info(data_.data(), data_.size(), &info_);
-    if (headerStatus_ != CUTLOAD_OK) {
-        state_ = State::kRefused;
-        return;
-    }
-    hasHeader_ = true;
-    // Every record is at most CUTLOAD_MAX_RECORD_SIZE bytes: nothing past this can belong to the picture.
-    limit_ = std::max<size_t>(CUTLOAD_MIN_DATA_SIZE,
-                              CUTLOAD_RECORDS_OFFSET + size_t{info_.height} * CUTLOAD_MAX_RECORD_SIZE);
-    nextRecord_ = CUTLOAD_RECORDS_OFFSET;
+size_t CutByteCollector::room() const {
+    if (state_ != State::kCollecting) return 0;
+    if (data_.size() < CUTLOAD_MIN_DATA_SIZE) return CUTLOAD_MIN_DATA_SIZE - data_.size();
+    return extent_.room;
 }
 
-void CutByteCollector::FollowRecords() {
-    while (recordsFound_ < info_.height && nextRecord_ < data_.size()) {
-        const uint8_t length = data_[nextRecord_];
-        if (length == 0) {
-            state_ = State::kBroken;
-            return;
-        }
-        nextRecord_ += length;
-        ++recordsFound_;
+void CutByteCollector::Follow() {
+    const cutload_status status = cutload_find_extent(data_.data(), data_.size(), &extent_);
+    if (!hasHeader_ && data_.size() >= CUTLOAD_MIN_DATA_SIZE && (status == CUTLOAD_OK || status == CUTLOAD_BROKEN)) {
+        hasHeader_ = true;
+        cutload_read_info(data_.data(), data_.size(), &info_);
     }
-    if (recordsFound_ == info_.height && nextRecord_ <= data_.size()) {
-        // Bytes after the last record are not part of the picture; the first
-        // 64 always are, whatever the records' length.
-        data_.resize(std::max<size_t>(CUTLOAD_MIN_DATA_SIZE, nextRecord_));
-        state_ = State::kComplete;
+    switch (status) {
+        case CUTLOAD_OK:
+            if (extent_.end != 0) {
+                data_.resize(extent_.end);  // bytes after the last record are not part of the picture
+                state_ = State::kComplete;
+            }
+            break;
+        case CUTLOAD_BROKEN: state_ = State::kBroken; break;
+        default:
+            headerStatus_ = status;  // what the header refuses the picture for
+            state_ = State::kRefused;
+            break;
     }
 }
 

@@ -1,9 +1,9 @@
 // The bytes of one CUT picture as a host hands them over, in pieces of any
 // size down to one byte: kept until the header and every row record are
-// there, so that the picture is decoded once, from whole data. A record's
-// length byte says where the next one starts, so the end of the picture is
-// known without a decode; bytes after it are never kept, nor more than the
-// header's height can need.
+// there, so that the picture is decoded once, from whole data. libcutload's
+// cutload_find_extent follows the records' length bytes as they come, so
+// the end of the picture is known without a decode; bytes after it are
+// never kept, nor more than the header's height can need.
 #ifndef LOADERS_GDK_PIXBUF_CUT_BYTE_COLLECTOR_H
 #define LOADERS_GDK_PIXBUF_CUT_BYTE_COLLECTOR_H
 
@@ -34,9 +34,9 @@ public:
     cutload_status headerStatus() const { return headerStatus_; }
 
     // The most bytes that can still belong to the picture: the rest of the
-    // first 64 before the header is known, then what the header's height
-    // allows; 0 once the state is no longer kCollecting.
-    size_t room() const { return state_ == State::kCollecting ? limit_ - data_.size() : 0; }
+    // first 64 before the header is known, then what the records followed so
+    // far and the header's height allow; 0 once the state is no longer kCollecting.
+    size_t room() const;
 
     // The bytes kept: on kComplete exactly what the decode needs (at least 64).
     const uint8_t* data() const { return data_.data(); }
@@ -45,17 +45,14 @@ public:
     void Release();
 
 private:
-    void ReadHeader();
-    void FollowRecords();
+    void Follow();
 
     std::vector<uint8_t> data_;
     State state_ = State::kCollecting;
     bool hasHeader_ = false;
     cutload_status headerStatus_ = CUTLOAD_OK;
     cutload_info info_ = {0, 0, 0};
-    size_t limit_ = CUTLOAD_MIN_DATA_SIZE;  // the most bytes worth keeping
-    size_t nextRecord_ = 0;                 // where the next record's length byte is
-    uint32_t recordsFound_ = 0;             // records whose length byte has been read
+    cutload_extent extent_ = {};  // how far the records have been followed
 };
 
 #endif

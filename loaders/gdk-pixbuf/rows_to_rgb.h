@@ -1,8 +1,8 @@
-// Decoded 1-bit rows to the 8-bit RGB pixels a pixbuf holds: at full size
-// black and white exactly, at any other size the share of white in the area
-// each output pixel covers, as a grey. A thumbnail is made this way straight
-// from the 1-bit rows, so a tall picture never needs its full-size RGB copy
-// (2048 x 65535 pixels would be 400 MB).
+// Pixels into the 8-bit RGB a pixbuf holds: decoded 1-bit rows at full size,
+// black and white exactly; and, at any other size, the greys libcutload's
+// cutload_scale_to_grey wrote into the pixbuf's own rows, widened where they
+// are. A thumbnail is made straight from the 1-bit rows, so a tall picture
+// never needs its full-size RGB copy (2048 x 65535 pixels would be 400 MB).
 #ifndef LOADERS_GDK_PIXBUF_ROWS_TO_RGB_H
 #define LOADERS_GDK_PIXBUF_ROWS_TO_RGB_H
 
@@ -28,9 +28,9 @@ struct RgbPixels {
 // Same width and height: each bit becomes 0,0,0 or 255,255,255.
 void ExpandToRgb(const BitRows& rows, const RgbPixels& out);
 
-// Any width and height of at least 1: output pixel (x, y) covers the source
-// rectangle [x, x+1) * width/out.width by [y, y+1) * height/out.height, and
-// gets 255 times the white share of it, rounded to nearest, a half up.
-void AverageToGrey(const BitRows& rows, const RgbPixels& out);
+// Each row of `pixels` holds width greys, one byte each, at its start: they
+// become width RGB pixels of that grey in the same row, which must have room
+// for 3 * width bytes.
+void WidenGreyToRgb(const RgbPixels& pixels);
 
 #endif

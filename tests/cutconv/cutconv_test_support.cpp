@@ -18,10 +18,11 @@
 #include <iterator>
 
 #include "cut/cut_format.h"
+#include "tests/support/temp_folder.h"
 
 ScratchFolder::ScratchFolder() {
-    char pattern[] = "/tmp/cutconv-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) ADD_FAILURE() << "cannot make a scratch folder";
+    std::string pattern = TestScratchRoot() + "/cutconv-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch folder in " << TestScratchRoot();
     path_ = pattern;
 }
 

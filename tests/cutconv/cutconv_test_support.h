@@ -12,7 +12,8 @@
 #include "tests/support/cut_fixtures.h"
 #include "tools/cutconv/bit_picture.h"
 
-// A fresh folder under /tmp, removed with everything in it at the end.
+// A fresh folder under the build folder's test-scratch (TestScratchRoot()),
+// removed with everything in it at the end.
 class ScratchFolder {
 public:
     ScratchFolder();

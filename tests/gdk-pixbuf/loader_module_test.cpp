@@ -13,6 +13,7 @@
 #include "loaders/gdk-pixbuf/pixbuf_module.h"
 #include "tests/gdk-pixbuf/pixbuf_expectations.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -129,13 +130,10 @@ GdkPixbuf* LoadFile(FILE* file, Outcome* outcome) {
 }
 
 GdkPixbuf* LoadFileOf(const std::vector<uint8_t>& data, Outcome* outcome) {
-    FILE* file = std::tmpfile();
+    const TempFolder folder;
+    FILE* file = std::fopen(folder.Write("picture.cut", data).c_str(), "rb");
     EXPECT_NE(file, nullptr);
     if (file == nullptr) return nullptr;
-    if (!data.empty()) {
-        EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), file), data.size());
-    }
-    std::rewind(file);
     GdkPixbuf* pixbuf = LoadFile(file, outcome);
     std::fclose(file);
     return pixbuf;

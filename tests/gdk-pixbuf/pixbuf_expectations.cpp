@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <utility>
 
 #include "cutload.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/reference_average.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -50,34 +50,11 @@ RgbImage DecodedByLibrary(const std::vector<uint8_t>& data) {
 RgbImage AveragedByReference(const std::vector<uint8_t>& data, int width, int height) {
     cutload_info info;
     const std::vector<uint8_t> rows = DecodedRows(data, &info);
-    // In units of 1 / (width x height) of a source pixel: source pixel (sx, sy)
-    // spans [sx * width, (sx + 1) * width) by [sy * height, (sy + 1) * height),
-    // output pixel (x, y) spans [x * W, (x + 1) * W) by [y * H, (y + 1) * H)
-    // for a W x H picture, and every overlap is a whole number of units.
-    const uint64_t sourceWidth = info.width, sourceHeight = info.height;
-    const uint64_t outWidth = static_cast<uint64_t>(width), outHeight = static_cast<uint64_t>(height);
-    const auto overlap = [](uint64_t first, uint64_t last, uint64_t from, uint64_t to) {
-        return std::min(last, to) > std::max(first, from) ? std::min(last, to) - std::max(first, from) : 0;
-    };
-    const uint64_t area = sourceWidth * sourceHeight;
+    const std::vector<uint8_t> greys = ReferenceGreyAverage(rows.data(), info.row_bytes, info.width, info.height,
+                                                            static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     RgbImage image{width, height, {}};
-    for (uint64_t y = 0; y < outHeight; ++y) {
-        const uint64_t top = y * sourceHeight, bottom = top + sourceHeight;
-        for (uint64_t x = 0; x < outWidth; ++x) {
-            const uint64_t left = x * sourceWidth, right = left + sourceWidth;
-            uint64_t white = 0;
-            for (uint64_t sy = top / outHeight; sy < sourceHeight && sy * outHeight < bottom; ++sy) {
-                const uint64_t coverY = overlap(sy * outHeight, (sy + 1) * outHeight, top, bottom);
-                for (uint64_t sx = left / outWidth; sx < sourceWidth && sx * outWidth < right; ++sx) {
-                    if (WhiteAt(rows, info, static_cast<uint32_t>(sx), static_cast<uint32_t>(sy)))
-                        white += coverY * overlap(sx * outWidth, (sx + 1) * outWidth, left, right);
-                }
-            }
-            // 255 times the white share, to the nearest level; a half goes up.
-            const auto grey = static_cast<uint8_t>((2 * 255 * white + area) / (2 * area));
-            image.pixels.insert(image.pixels.end(), 3, grey);
-        }
-    }
+    image.pixels.reserve(greys.size() * 3);
+    for (const uint8_t grey : greys) image.pixels.insert(image.pixels.end(), 3, grey);
     return image;
 }
 

@@ -22,9 +22,10 @@ struct RgbImage {
 // The test fails when the library does not decode the data.
 RgbImage DecodedByLibrary(const std::vector<uint8_t>& data);
 
-// The picture averaged to width x height: each output pixel 255 times the
-// white share of the source area it covers, summed exactly over the source
-// pixels it overlaps and rounded to the nearest level, a half up.
+// The picture averaged to width x height by the plain reference average
+// (tests/support/reference_average.h): each output pixel 255 times the white
+// share of the source area it covers, summed exactly over the source pixels
+// it overlaps and rounded to the nearest level, a half up.
 RgbImage AveragedByReference(const std::vector<uint8_t>& data, int width, int height);
 
 // The pixbuf's pixels, for comparison (RGB without alpha expected).

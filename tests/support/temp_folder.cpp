@@ -8,9 +8,17 @@
 #include <fstream>
 #include <iterator>
 
+std::string TestScratchRoot() {
+    const std::string root = CUTLOAD_TEST_SCRATCH_DIR;
+    std::error_code error;
+    std::filesystem::create_directories(root, error);
+    if (error) ADD_FAILURE() << "cannot make " << root << ": " << error.message();
+    return root;
+}
+
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cutload-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch folder";
+    std::string pattern = TestScratchRoot() + "/cutload-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch folder in " << TestScratchRoot();
     path_ = pattern;
 }
 

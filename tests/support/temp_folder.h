@@ -1,5 +1,6 @@
 // A scratch folder of a test's own, removed with everything in it at the end,
-// and the reading of a test's files.
+// and the reading of a test's files. Tests write under the build folder and
+// nowhere else: every scratch folder lies in TestScratchRoot().
 #ifndef TESTS_SUPPORT_TEMP_FOLDER_H
 #define TESTS_SUPPORT_TEMP_FOLDER_H
 
@@ -9,7 +10,7 @@
 
 class TempFolder {
 public:
-    TempFolder();   // a new folder under the system's temporary folder
+    TempFolder();   // a new folder under TestScratchRoot()
     ~TempFolder();  // removes it and all it holds
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -23,6 +24,10 @@ public:
 private:
     std::string path_;
 };
+
+// The folder of this build that holds the tests' scratch folders
+// (BUILD/test-scratch, compiled in), made when it is first asked for.
+std::string TestScratchRoot();
 
 // The whole file; the test fails when it cannot all be read.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);

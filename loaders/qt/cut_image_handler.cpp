@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "cutload.h"
@@ -27,18 +28,17 @@ const QVector<QRgb>& BlackAndWhite() {
 
 // The QImage for the picture. Qt 6 measures it against its allocation limit
 // first, as its own readers do.
-bool AllocateImage(const cutload_info& info, QImage* image) {
-    const QSize size(static_cast<int>(info.width), static_cast<int>(info.height));
+bool AllocateImage(const QSize& size, QImage::Format format, QImage* image) {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return QImageIOHandler::allocateImage(size, QImage::Format_Mono, image);
+    return QImageIOHandler::allocateImage(size, format, image);
 #else
-    *image = QImage(size, QImage::Format_Mono);
+    *image = QImage(size, format);
     return !image->isNull();
 #endif
 }
 
-QString AllocationFailureText(const cutload_info& info) {
-    QString text = QStringLiteral("cannot allocate a picture of %1 x %2 pixels").arg(info.width).arg(info.height);
+QString AllocationFailureText(const QSize& size) {
+    QString text = QStringLiteral("cannot allocate a picture of %1 x %2 pixels").arg(size.width()).arg(size.height());
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     if (QImageReader::allocationLimit() != 0) {
         text += QStringLiteral(" within Qt's allocation limit of %1 MB (raise it with "
@@ -50,7 +50,7 @@ QString AllocationFailureText(const cutload_info& info) {
 }
 
 // The bytes of each row after its last byte of pixels: Qt pads rows to four
-// bytes and the decode writes only the pixel bytes; zero, not whatever the
+// bytes and libcutload writes only the pixel bytes; zero, not whatever the
 // allocator left there.
 void ClearRowPadding(QImage& image, uint32_t rowBytes) {
     const auto step = static_cast<size_t>(image.bytesPerLine());
@@ -123,16 +123,40 @@ bool CutImageHandler::ReadPicture(QImage* image) {
         Warn(QString::fromUtf8(cutload_status_text(header)));
         return false;
     }
+    const QSize ownSize(static_cast<int>(info.width), static_cast<int>(info.height));
+    const bool scaled = ScalesTo(ownSize);
+    const QSize imageSize = scaled ? scaledSize_ : ownSize;
     QImage picture;
-    if (!AllocateImage(info, &picture)) {
-        Warn(AllocationFailureText(info));
+    if (!AllocateImage(imageSize, scaled ? QImage::Format_Grayscale8 : QImage::Format_Mono, &picture)) {
+        Warn(AllocationFailureText(imageSize));
         return false;
     }
-    picture.setColorTable(BlackAndWhite());
+    if (scaled) {
+        // The 1-bit rows on the way to the grey picture, never a QImage of the full size.
+        const std::unique_ptr<uint8_t[]> rows(new uint8_t[size_t{info.row_bytes} * info.height]);
+        if (!DecodeInto(data, size, rows.get(), info.row_bytes)) return false;
+        const cutload_status status =
+            cutload_scale_to_grey(rows.get(), info.row_bytes, info.width, info.height, picture.bits(),
+                                  picture.bytesPerLine(), static_cast<uint32_t>(imageSize.width()),
+                                  static_cast<uint32_t>(imageSize.height()));
+        if (status != CUTLOAD_OK) {
+            Warn(QString::fromUtf8(cutload_status_text(status)));
+            return false;
+        }
+        ClearRowPadding(picture, static_cast<uint32_t>(imageSize.width()));
+    } else {
+        picture.setColorTable(BlackAndWhite());
+        if (!DecodeInto(data, size, picture.bits(), picture.bytesPerLine())) return false;
+        ClearRowPadding(picture, info.row_bytes);
+    }
+    pictureSize_ = ownSize;
+    *image = std::move(picture);
+    return true;
+}
 
+bool CutImageHandler::DecodeInto(const uint8_t* data, size_t size, void* firstRow, ptrdiff_t rowStep) const {
     cutload_failure failure;
-    const cutload_status decoded =
-        cutload_decode(data, size, picture.bits(), picture.bytesPerLine(), &failure);
+    const cutload_status decoded = cutload_decode(data, size, firstRow, rowStep, &failure);
     if (decoded == CUTLOAD_BROKEN) {
         char line[256];
         cutload_describe_failure(&failure, line, sizeof line);
@@ -143,10 +167,12 @@ bool CutImageHandler::ReadPicture(QImage* image) {
         Warn(QString::fromUtf8(cutload_status_text(decoded)));
         return false;
     }
-    ClearRowPadding(picture, info.row_bytes);
-    pictureSize_ = picture.size();
-    *image = std::move(picture);
     return true;
+}
+
+// A scaled size of no pixels asks for nothing: the picture keeps its own.
+bool CutImageHandler::ScalesTo(const QSize& pictureSize) const {
+    return !scaledSize_.isEmpty() && scaledSize_ != pictureSize;
 }
 
 QSize CutImageHandler::PeekSize() const {
@@ -162,18 +188,23 @@ QSize CutImageHandler::PeekSize() const {
 
 QVariant CutImageHandler::option(ImageOption option) const {
     try {
+        if (option == ScaledSize) return scaledSize_;
         if (option != Size && option != ImageFormat) return QVariant();
         const QSize size = PeekSize();
         if (!size.isValid()) return QVariant();
         if (option == Size) return size;
-        return static_cast<int>(QImage::Format_Mono);
+        return static_cast<int>(ScalesTo(size) ? QImage::Format_Grayscale8 : QImage::Format_Mono);
     } catch (...) {
         return QVariant();
     }
 }
 
+void CutImageHandler::setOption(ImageOption option, const QVariant& value) {
+    if (option == ScaledSize) scaledSize_ = value.toSize();
+}
+
 bool CutImageHandler::supportsOption(ImageOption option) const {
-    return option == Size || option == ImageFormat;
+    return option == Size || option == ImageFormat || option == ScaledSize;
 }
 
 void CutImageHandler::Warn(const QString& why) const {

@@ -29,57 +29,6 @@ DeviceBytes ShareBuffer(QBuffer& buffer) {
     return result;
 }
 
-// How far the picture's data surely reaches, from the bytes that have come:
-// its row records are followed by their length bytes as they arrive.
-class PictureExtent {
-public:
-    // The fewest bytes the data can have, given its first `size` bytes: 64
-    // until the header is in, then the records followed so far and one byte
-    // for each record still to come. Once ended(), exactly where the
-    // picture's data ends (or where it broke off); no byte after that
-    // belongs to it.
-    qint64 Follow(const uint8_t* data, qint64 size) {
-        if (!hasHeader_ && !ended_) ReadHeader(data, size);
-        while (hasHeader_ && !ended_ && recordsLeft_ != 0 && nextRecord_ < size) {
-            const uint8_t length = data[nextRecord_];
-            if (length == 0) {  // broken: the decode says so
-                End(nextRecord_ + 1);
-                break;
-            }
-            nextRecord_ += length;
-            --recordsLeft_;
-        }
-        if (hasHeader_ && !ended_ && recordsLeft_ == 0) End(nextRecord_);
-        if (ended_) return end_;
-        if (!hasHeader_) return CUTLOAD_MIN_DATA_SIZE;
-        return std::max<qint64>(CUTLOAD_MIN_DATA_SIZE, nextRecord_ + recordsLeft_);
-    }
-    bool ended() const { return ended_; }
-
-private:
-    void ReadHeader(const uint8_t* data, qint64 size) {
-        if (size < static_cast<qint64>(CUTLOAD_MIN_DATA_SIZE)) return;
-        cutload_info info;
-        if (cutload_read_info(data, static_cast<size_t>(size), &info) != CUTLOAD_OK) {
-            End(CUTLOAD_MIN_DATA_SIZE);  // refused: the first 64 bytes say why
-            return;
-        }
-        hasHeader_ = true;
-        recordsLeft_ = info.height;
-        nextRecord_ = CUTLOAD_RECORDS_OFFSET;
-    }
-    void End(qint64 at) {
-        ended_ = true;
-        end_ = std::max<qint64>(CUTLOAD_MIN_DATA_SIZE, at);  // the first 64 always belong
-    }
-
-    bool hasHeader_ = false;
-    bool ended_ = false;
-    qint64 end_ = 0;
-    qint64 nextRecord_ = 0;  // where the next record's length byte is
-    qint64 recordsLeft_ = 0;
-};
-
 // A file's size is known: one read of it, up to what any picture can need.
 DeviceBytes ReadFile(QIODevice& device) {
     DeviceBytes result;
@@ -104,12 +53,16 @@ DeviceBytes ReadFile(QIODevice& device) {
 // descriptor) then never waits past the picture either.
 DeviceBytes ReadSequential(QIODevice& device) {
     DeviceBytes result;
-    PictureExtent extent;
+    // libcutload follows the records' length bytes as they come. Refused or
+    // ended, the bytes read are all the decode needs to say what they hold.
+    cutload_extent extent = {};
     qint64 have = 0;
     for (;;) {
-        const qint64 needed =
-            std::min(kMostBytes, extent.Follow(reinterpret_cast<const uint8_t*>(result.holder.constData()), have));
-        if (have >= needed) break;
+        if (cutload_find_extent(result.holder.constData(), static_cast<size_t>(have), &extent) != CUTLOAD_OK ||
+            extent.end != 0)
+            break;
+        // Never more than CUTLOAD_MAX_DATA_SIZE: every one of these bytes belongs to the picture.
+        const qint64 needed = have + static_cast<qint64>(extent.needed);
         Resize(result.holder, needed);
         const qint64 got = device.read(result.holder.data() + have, needed - have);
         if (got > 0) {

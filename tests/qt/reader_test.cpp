@@ -27,65 +27,6 @@ namespace {
 
 const std::string kSamples = CUTLOAD_SOURCE_DIR "/samples/";
 
-// Where the picture comes from. Every one leaves the format to be found
-// from the content.
-enum class Source { kFileName, kFileNamedPng, kBuffer, kBufferPastOtherData, kPipeInSlices, kDataStillComing, kRealPipe };
-
-const char* SourceName(Source source) {
-    switch (source) {
-        case Source::kFileName: return "file";
-        case Source::kFileNamedPng: return "file_named_png";
-        case Source::kBuffer: return "buffer";
-        case Source::kBufferPastOtherData: return "buffer_past_other_data";
-        case Source::kPipeInSlices: return "pipe_in_slices";
-        case Source::kDataStillComing: return "data_still_coming";
-        case Source::kRealPipe: return "real_pipe";
-    }
-    return "?";
-}
-
-// A QImageReader on the bytes, by way of the source, and what it reads from.
-class SourceUnderTest {
-public:
-    SourceUnderTest(Source source, const QByteArray& bytes, const TempFolder& folder) {
-        switch (source) {
-            case Source::kFileName:
-            case Source::kFileNamedPng: {
-                const std::string name = source == Source::kFileName ? "picture.cut" : "picture.png";
-                const std::vector<uint8_t> data(bytes.begin(), bytes.end());
-                reader_ = std::make_unique<QImageReader>(QString::fromStdString(folder.Write(name, data)));
-                return;
-            }
-            case Source::kBuffer: {
-                auto buffer = std::make_unique<QBuffer>();
-                buffer->setData(bytes);
-                buffer->open(QIODevice::ReadOnly);
-                device_ = std::move(buffer);
-                break;
-            }
-            case Source::kBufferPastOtherData: {
-                // The picture inside other data, the device at its first byte.
-                auto buffer = std::make_unique<QBuffer>();
-                buffer->setData(QByteArray("other data") + bytes);
-                buffer->open(QIODevice::ReadOnly);
-                buffer->seek(10);
-                device_ = std::move(buffer);
-                break;
-            }
-            case Source::kPipeInSlices: device_ = std::make_unique<SequentialBytes>(bytes, 7, false); break;
-            case Source::kDataStillComing: device_ = std::make_unique<SequentialBytes>(bytes, 64, true); break;
-            case Source::kRealPipe: pipe_ = std::make_unique<PipeReader>(bytes); break;
-        }
-        reader_ = std::make_unique<QImageReader>(pipe_ ? &pipe_->device() : device_.get());
-    }
-    QImageReader& reader() { return *reader_; }
-
-private:
-    std::unique_ptr<QIODevice> device_;
-    std::unique_ptr<PipeReader> pipe_;
-    std::unique_ptr<QImageReader> reader_;  // last: goes before what it reads
-};
-
 // A sample, compared with cutconv's PNG of it, or a random picture of this
 // size, compared with the picture the encoder was given.
 struct PictureCase {
@@ -111,7 +52,6 @@ const PictureCase kPictures[] = {
 };
 
 void PrintTo(const PictureCase& picture, std::ostream* out) { *out << picture.name; }
-void PrintTo(Source source, std::ostream* out) { *out << SourceName(source); }
 
 class ReadsEveryPicture : public ::testing::TestWithParam<std::tuple<PictureCase, Source>> {};
 

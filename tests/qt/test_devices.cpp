@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
+#include <QBuffer>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
 
 SequentialBytes::SequentialBytes(QByteArray data, qint64 slice, bool arriveOnWait, bool staysOpen)
     : data_(std::move(data)),
@@ -88,4 +92,51 @@ PipeReader::~PipeReader() {
     file_.close();  // a writer blocked on a full pipe gets EPIPE and stops
     if (stdio_ != nullptr) std::fclose(stdio_);
     if (writer_.joinable()) writer_.join();
+}
+
+const char* SourceName(Source source) {
+    switch (source) {
+        case Source::kFileName: return "file";
+        case Source::kFileNamedPng: return "file_named_png";
+        case Source::kBuffer: return "buffer";
+        case Source::kBufferPastOtherData: return "buffer_past_other_data";
+        case Source::kPipeInSlices: return "pipe_in_slices";
+        case Source::kDataStillComing: return "data_still_coming";
+        case Source::kRealPipe: return "real_pipe";
+    }
+    return "?";
+}
+
+void PrintTo(Source source, std::ostream* out) { *out << SourceName(source); }
+
+SourceUnderTest::SourceUnderTest(Source source, const QByteArray& bytes, const TempFolder& folder) {
+    switch (source) {
+        case Source::kFileName:
+        case Source::kFileNamedPng: {
+            const std::string name = source == Source::kFileName ? "picture.cut" : "picture.png";
+            const std::vector<uint8_t> data(bytes.begin(), bytes.end());
+            reader_ = std::make_unique<QImageReader>(QString::fromStdString(folder.Write(name, data)));
+            return;
+        }
+        case Source::kBuffer: {
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(bytes);
+            buffer->open(QIODevice::ReadOnly);
+            device_ = std::move(buffer);
+            break;
+        }
+        case Source::kBufferPastOtherData: {
+            // The picture inside other data, the device at its first byte.
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(QByteArray("other data") + bytes);
+            buffer->open(QIODevice::ReadOnly);
+            buffer->seek(10);
+            device_ = std::move(buffer);
+            break;
+        }
+        case Source::kPipeInSlices: device_ = std::make_unique<SequentialBytes>(bytes, 7, false); break;
+        case Source::kDataStillComing: device_ = std::make_unique<SequentialBytes>(bytes, 64, true); break;
+        case Source::kRealPipe: pipe_ = std::make_unique<PipeReader>(bytes); break;
+    }
+    reader_ = std::make_unique<QImageReader>(pipe_ ? &pipe_->device() : device_.get());
 }

@@ -1,18 +1,23 @@
 // Devices that behave as a reader meets them outside a file: a pipe that
 // hands out a few bytes a read, a socket whose data is still coming, a real
-// pipe fed by another thread, and a file that fails halfway.
+// pipe fed by another thread, and a file that fails halfway; and a
+// QImageReader on bytes by way of each source a test reads from.
 #ifndef TESTS_QT_TEST_DEVICES_H
 #define TESTS_QT_TEST_DEVICES_H
 
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
+#include <QImageReader>
 
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
+
+#include "tests/support/temp_folder.h"
 
 // Sequential bytes, at most `slice` of them a read. With arriveOnWait, only
 // the first `slice` bytes are there at first and each waitForReadyRead()
@@ -90,6 +95,26 @@ private:
     std::condition_variable readerDone_;
     bool done_ = false;
     bool writerClosedFirst_ = false;
+};
+
+// Where a picture comes from. Every one leaves the format to be found from
+// the content.
+enum class Source { kFileName, kFileNamedPng, kBuffer, kBufferPastOtherData, kPipeInSlices, kDataStillComing, kRealPipe };
+
+const char* SourceName(Source source);
+void PrintTo(Source source, std::ostream* out);
+
+// A QImageReader on the bytes, by way of the source, and what it reads from
+// (a file in `folder` for the file names).
+class SourceUnderTest {
+public:
+    SourceUnderTest(Source source, const QByteArray& bytes, const TempFolder& folder);
+    QImageReader& reader() { return *reader_; }
+
+private:
+    std::unique_ptr<QIODevice> device_;
+    std::unique_ptr<PipeReader> pipe_;
+    std::unique_ptr<QImageReader> reader_;  // last: goes before what it reads
 };
 
 #endif

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/reference_average.h"
 #include "tools/cutconv/bmp_format.h"
 #include "tools/cutconv/conversion.h"
 #include "tools/cutconv/cut_reading.h"
@@ -342,9 +344,28 @@ TEST(Thumbnail, AveragesTheCoveredPixels) {
     EXPECT_EQ(grey, (std::vector<uint8_t>{255, 128}));
     AverageToGrey(picture, 1, 1, &grey);
     EXPECT_EQ(grey, std::vector<uint8_t>{191});
+    // White, white, black to two pixels: a pixel and a half each, the share
+    // of the middle pixel inside each counted.
+    AverageToGrey(PictureOf({3, 1, {0xC0}}), 2, 1, &grey);
+    EXPECT_EQ(grey, (std::vector<uint8_t>{255, 85}));
     BitPicture bits;
     GreyToBits({127, 128}, 2, 1, &bits);
     EXPECT_EQ(RowsOf(bits), std::vector<uint8_t>{0x40});
+}
+
+// The thumbnails the desktop loaders make: the same area averages.
+TEST(Thumbnail, AveragesAsTheReferenceAtAnySize) {
+    std::mt19937 random(71);
+    for (const auto& size : {std::pair<uint32_t, uint32_t>{333, 41}, {2048, 9}, {5, 300}}) {
+        const TestPicture source = RandomPicture(random, size.first, size.second, 0.3);
+        const BitPicture picture = PictureOf(source);
+        uint32_t width = 0, height = 0;
+        FitWithin(source.width, source.height, 37, &width, &height);
+        std::vector<uint8_t> grey;
+        AverageToGrey(picture, width, height, &grey);
+        EXPECT_EQ(grey, ReferenceGreyAverage(picture.Row(0), picture.stride(), source.width, source.height, width, height))
+            << source.width << " x " << source.height << " to " << width << " x " << height;
+    }
 }
 
 // 1-bit grey and palette PNGs are read packed, other PNGs (interlaced ones

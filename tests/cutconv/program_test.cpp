@@ -13,6 +13,7 @@
 
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/reference_average.h"
 #include "tools/cutconv/bit_picture.h"
 #include "tools/cutconv/png_format.h"
 
@@ -335,13 +336,15 @@ TEST(Cutconv, GreyInputNeedsAToneRule) {
 TEST(Cutconv, SizeMakesAThumbnail) {
     ScratchFolder folder;
     std::mt19937 random(70);
-    WriteBytes(folder / "in.cut", EncodeForTest(RandomPicture(random, 200, 100, 0.3)));
+    const TestPicture picture = RandomPicture(random, 200, 100, 0.3);
+    WriteBytes(folder / "in.cut", EncodeForTest(picture));
     ASSERT_EQ(RunCutconv({"--size", "50", folder / "in.cut", "-o", folder / "thumb.png"}).exitCode, 0);
     const PngContent grey = ReadPngForTest(ReadBytes(folder / "thumb.png"));
     EXPECT_EQ(grey.width, 50u);
     EXPECT_EQ(grey.height, 25u);
     EXPECT_EQ(grey.bitDepth, 8);
     EXPECT_EQ(grey.colourType, PNG_COLOR_TYPE_GRAY);
+    EXPECT_EQ(grey.rows, ReferenceGreyAverage(picture.rows.data(), 25, 200, 100, 50, 25)) << "the area averages";
     ASSERT_EQ(RunCutconv({"--size=50", folder / "in.cut", "-o", folder / "thumb.cut"}).exitCode, 0);
     const ProgramRun info = RunCutconv({"info", folder / "thumb.cut"});
     EXPECT_TRUE(Contains(info.out, "50 x 25, 25 records, well formed")) << info.out;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-std::vector<uint8_t> ReferenceGreyAverage(const uint8_t* rows, size_t rowBytes, uint32_t width, uint32_t height,
+std::vector<uint8_t> ReferenceGreyAverage(const uint8_t* rows, size_t rowStep, uint32_t width, uint32_t height,
                                           uint32_t outWidth, uint32_t outHeight) {
     // In units of 1 / (outWidth x outHeight) of a source pixel: source pixel
     // (sx, sy) spans [sx * outWidth, (sx + 1) * outWidth) by
@@ -22,7 +22,7 @@ std::vector<uint8_t> ReferenceGreyAverage(const uint8_t* rows, size_t rowBytes, 
             uint64_t white = 0;
             for (uint64_t sy = top / outHeight; sy < height && sy * outHeight < bottom; ++sy) {
                 const uint64_t coverY = overlap(sy * outHeight, (sy + 1) * outHeight, top, bottom);
-                const uint8_t* row = rows + sy * rowBytes;
+                const uint8_t* row = rows + sy * rowStep;
                 for (uint64_t sx = left / outWidth; sx < width && sx * outWidth < right; ++sx) {
                     if ((row[sx / 8] & (0x80 >> (sx % 8))) != 0)
                         white += coverY * overlap(sx * outWidth, (sx + 1) * outWidth, left, right);

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-// Top-down rows of rowBytes bytes, 1 bit a pixel, the leftmost in the top
-// bit, set = white, averaged to outWidth x outHeight greys, packed a row at
-// a time: 255 times the white share of the area each output pixel covers,
-// to the nearest level, a half up. Sizes of at least 1.
-std::vector<uint8_t> ReferenceGreyAverage(const uint8_t* rows, size_t rowBytes, uint32_t width, uint32_t height,
+// Top-down rows `rowStep` bytes apart, 1 bit a pixel, the leftmost in the
+// top bit, set = white, averaged to outWidth x outHeight greys, packed a row
+// at a time: 255 times the white share of the area each output pixel
+// covers, to the nearest level, a half up. Sizes of at least 1.
+std::vector<uint8_t> ReferenceGreyAverage(const uint8_t* rows, size_t rowStep, uint32_t width, uint32_t height,
                                           uint32_t outWidth, uint32_t outHeight);
 
 #endif

@@ -1,7 +1,9 @@
 // libFuzzer entry for the Qt plug-in's handler (loaders/qt) on a QBuffer, as
 // a Qt program drives it: canRead, the size option, then read. It must
 // agree with libcutload on every input: it claims exactly the data with the
-// signature, opens exactly what libcutload decodes, and gives its rows.
+// signature, opens exactly what libcutload decodes, and gives its rows; at a
+// scaled size (one the input's length and height choose), the greys
+// cutload_scale_to_grey makes of those rows.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -71,6 +73,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Fail("a row differs from libcutload's");
         for (qsizetype pad = info.row_bytes; pad < image.bytesPerLine(); ++pad) {
             if (line[pad] != 0) Fail("a row's padding is not zero");
+        }
+    }
+
+    const QSize scaledSize(1 + static_cast<int>(size % 61), 1 + static_cast<int>(info.height % 47));
+    if (scaledSize == size2d) return 0;  // the black-and-white picture, as above
+    QBuffer again;
+    again.setData(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    again.open(QIODevice::ReadOnly);
+    CutImageHandler scaler;
+    scaler.setDevice(&again);
+    scaler.setOption(QImageIOHandler::ScaledSize, scaledSize);
+    QImage grey;
+    if (!scaler.read(&grey)) Fail("refused at a scaled size what it opens at full size");
+    if (grey.format() != QImage::Format_Grayscale8 || grey.size() != scaledSize) Fail("not a grey image of the scaled size");
+    const auto width = static_cast<size_t>(scaledSize.width());
+    std::vector<uint8_t> greys(width * static_cast<size_t>(scaledSize.height()));
+    if (cutload_scale_to_grey(rows.data(), info.row_bytes, info.width, info.height, greys.data(),
+                              static_cast<ptrdiff_t>(width), static_cast<uint32_t>(width),
+                              static_cast<uint32_t>(scaledSize.height())) != CUTLOAD_OK)
+        Fail("libcutload does not scale what it decodes");
+    for (int y = 0; y < scaledSize.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        if (std::memcmp(line, greys.data() + static_cast<size_t>(y) * width, width) != 0)
+            Fail("a grey differs from libcutload's scaling");
+        for (qsizetype pad = static_cast<qsizetype>(width); pad < grey.bytesPerLine(); ++pad) {
+            if (line[pad] != 0) Fail("a grey row's padding is not zero");
         }
     }
     return 0;

@@ -9,7 +9,18 @@
 #include "cutload.h"
 #include "picture/spi_interface.h"
 #include "standin/standin_control.h"
+#include "tests/support/reference_average.h"
 #include "tests/support/reference_decoder.h"
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 namespace {
 
@@ -178,6 +189,163 @@ const char* FuzzLibraryDecode(const uint8_t* data, size_t size) {
     const ReferenceRows expected = ReferenceDecodeRows(input.get(), size);
     if (const char* fault = CheckLibraryDecode(input.get(), size, expected, false)) return fault;
     return CheckLibraryDecode(input.get(), size, expected, true);
+}
+
+namespace {
+
+struct ExtentAnswer {
+    cutload_status status;
+    size_t end, needed, room;
+};
+
+bool SameAnswer(const ExtentAnswer& a, const ExtentAnswer& b) {
+    return a.status == b.status && a.end == b.end && a.needed == b.needed && a.room == b.room;
+}
+
+// A plain follow of the length bytes of the first `size` bytes, from the start.
+ExtentAnswer ReferenceExtent(const uint8_t* data, size_t size) {
+    if (size < CUTLOAD_MIN_DATA_SIZE) return {CUTLOAD_OK, 0, CUTLOAD_MIN_DATA_SIZE - size, CUTLOAD_MAX_DATA_SIZE - size};
+    cutload_info info;
+    const cutload_status header = cutload_read_info(data, size, &info);
+    if (header != CUTLOAD_OK) return {header, 0, 0, 0};
+    size_t at = CUTLOAD_RECORDS_OFFSET;
+    uint32_t row = 0;
+    for (; row < info.height && at < size; ++row) {
+        if (data[at] == 0) return {CUTLOAD_BROKEN, 0, 0, 0};
+        at += data[at];
+    }
+    const size_t toCome = info.height - row;
+    if (toCome == 0 && at <= size) return {CUTLOAD_OK, at < CUTLOAD_MIN_DATA_SIZE ? CUTLOAD_MIN_DATA_SIZE : at, 0, 0};
+    return {CUTLOAD_OK, 0, at + toCome - size, at + toCome * CUTLOAD_MAX_RECORD_SIZE - size};
+}
+
+// The first `prefix` bytes of the exact copy readable, the rest poisoned.
+ExtentAnswer ExtentOfPrefix(uint8_t* input, size_t size, size_t prefix, cutload_extent* extent) {
+    ASAN_POISON_MEMORY_REGION(input + prefix, size - prefix);
+    const cutload_status status = cutload_find_extent(input, prefix, extent);
+    ASAN_UNPOISON_MEMORY_REGION(input + prefix, size - prefix);
+    return {status, extent->end, extent->needed, extent->room};
+}
+
+// What an unknown end promises about the picture's true end (0: unknown).
+const char* CheckPromise(const ExtentAnswer& answer, size_t prefix, size_t trueEnd) {
+    if (answer.status != CUTLOAD_OK || answer.end != 0) return nullptr;
+    if (answer.needed == 0 || answer.room < answer.needed) return "an unknown end without bytes needed, or less room";
+    if (trueEnd != 0 && (prefix + answer.needed > trueEnd || prefix + answer.room < trueEnd))
+        return "the bytes needed pass the picture's end, or the room leaves some of it out";
+    return nullptr;
+}
+
+bool SameDecode(const ReferenceRows& a, const ReferenceRows& b) {
+    return a.status == b.status && a.rows == b.rows && a.brokenRow == b.brokenRow && a.brokenOffset == b.brokenOffset;
+}
+
+}  // namespace
+
+const char* FuzzLibraryExtent(const uint8_t* data, size_t size) {
+    const std::unique_ptr<uint8_t[]> input = ExactCopy(data, size);
+    cutload_extent whole = {};
+    const ExtentAnswer answer = ExtentOfPrefix(input.get(), size, size, &whole);
+    if (!SameAnswer(answer, ReferenceExtent(input.get(), size))) return "the whole input's answer differs from a plain follow";
+    const size_t trueEnd = answer.status == CUTLOAD_OK ? answer.end : 0;
+    if (const char* fault = CheckPromise(answer, size, 0)) return fault;
+
+    // What each answer promises about the decode.
+    if (answer.status != CUTLOAD_OK || answer.end != 0) {
+        const ReferenceRows decoded = ReferenceDecodeRows(input.get(), size);
+        if (answer.status == CUTLOAD_OK) {
+            if (!SameDecode(decoded, ReferenceDecodeRows(input.get(), answer.end)))
+                return "the bytes up to the end decode otherwise than the whole input";
+        } else if (decoded.status != answer.status) {
+            return "a refusal the decode does not make";
+        } else if (answer.status == CUTLOAD_BROKEN &&
+                   (whole.next_record >= size || input[whole.next_record] != 0 || decoded.brokenRow > whole.records)) {
+            return "a broken record that is not where the follow stopped";
+        }
+    }
+
+    // Growing prefixes, in steps the input's own bytes give, on one extent.
+    cutload_extent followed = {};
+    for (size_t prefix = 0, step = 0;; prefix += 1 + step % 97) {
+        if (prefix > size) prefix = size;
+        const ExtentAnswer part = ExtentOfPrefix(input.get(), size, prefix, &followed);
+        if (!SameAnswer(part, ReferenceExtent(input.get(), prefix))) return "a follow taken up again answers otherwise";
+        if (const char* fault = CheckPromise(part, prefix, trueEnd)) return fault;
+        if (part.status != CUTLOAD_OK && part.status != answer.status) return "a prefix refused otherwise than the whole";
+        if (prefix == size) break;
+        step = input[prefix] * 31u + prefix;
+    }
+
+    // A reader that takes what it is told is needed reaches the end without passing it.
+    cutload_extent reader = {};
+    size_t have = 0;
+    for (;;) {
+        const ExtentAnswer part = ExtentOfPrefix(input.get(), size, have, &reader);
+        if (const char* fault = CheckPromise(part, have, trueEnd)) return fault;
+        if (part.status != CUTLOAD_OK || part.end != 0) {
+            if (!SameAnswer(part, ReferenceExtent(input.get(), have))) return "the reader's last answer differs";
+            if (part.end != 0 && part.end != have) return "the reader passed the end";
+            break;
+        }
+        if (have + part.needed > size) break;  // the input ends within the picture
+        have += part.needed;
+    }
+    return nullptr;
+}
+
+const char* FuzzLibraryScale(const uint8_t* data, size_t size) {
+    constexpr size_t kControl = 7;
+    if (size < kControl) return nullptr;
+    const uint32_t width = (uint32_t{data[0]} << 8 | data[1]) % (CUTLOAD_MAX_WIDTH + 2);
+    const uint32_t outWidth = (uint32_t{data[2]} << 8 | data[3]) % 160;
+    const uint32_t outHeight = (uint32_t{data[4]} << 8 | data[5]) % 160;
+    const bool sourceBottomUp = (data[6] & 1) != 0, outBottomUp = (data[6] & 2) != 0;
+    const size_t gap = (data[6] >> 2) & 7;
+    const size_t rowBytes = (width + 7) / 8;
+    const size_t rowsGiven = rowBytes == 0 ? 0 : (size - kControl) / rowBytes;
+    const uint32_t height = rowsGiven > CUTLOAD_MAX_HEIGHT ? CUTLOAD_MAX_HEIGHT : static_cast<uint32_t>(rowsGiven);
+    const std::unique_ptr<uint8_t[]> rows = ExactCopy(data + kControl, size_t{height} * rowBytes);
+
+    constexpr uint8_t kGapByte = 0x5C;
+    const size_t outStep = outWidth + gap;
+    const size_t extent = outHeight == 0 ? 0 : (outHeight - 1) * outStep + outWidth;
+    const std::unique_ptr<uint8_t[]> out(new uint8_t[extent == 0 ? 1 : extent]);
+    std::memset(out.get(), kGapByte, extent == 0 ? 1 : extent);
+    const uint8_t* firstRow = rows.get() + (sourceBottomUp && height != 0 ? (height - 1) * rowBytes : 0);
+    uint8_t* firstOut = out.get() + (outBottomUp && outHeight != 0 ? (outHeight - 1) * outStep : 0);
+    const ptrdiff_t rowStep = sourceBottomUp ? -static_cast<ptrdiff_t>(rowBytes) : static_cast<ptrdiff_t>(rowBytes);
+    const ptrdiff_t outRowStep = outBottomUp ? -static_cast<ptrdiff_t>(outStep) : static_cast<ptrdiff_t>(outStep);
+    const cutload_status status =
+        cutload_scale_to_grey(firstRow, rowStep, width, height, firstOut, outRowStep, outWidth, outHeight);
+
+    cutload_status expected = CUTLOAD_OK;
+    if (width > CUTLOAD_MAX_WIDTH) {
+        expected = CUTLOAD_TOO_WIDE;
+    } else if (width == 0 || height == 0 || outWidth == 0 || outHeight == 0) {
+        expected = CUTLOAD_EMPTY;
+    }
+    if (status != expected) return "the status differs from what the sizes call for";
+    if (status != CUTLOAD_OK) {
+        for (size_t i = 0; i < extent; ++i)
+            if (out[i] != kGapByte) return "a refused scaling wrote a byte";
+        return nullptr;
+    }
+    // The reference reads top-down rows: the source as it lies in memory, upside down when read bottom-up.
+    std::vector<uint8_t> topDown(size_t{height} * rowBytes);
+    for (uint32_t r = 0; r < height; ++r)
+        std::memcpy(topDown.data() + r * rowBytes, firstRow + static_cast<ptrdiff_t>(r) * rowStep, rowBytes);
+    const std::vector<uint8_t> greys = ReferenceGreyAverage(topDown.data(), rowBytes, width, height, outWidth, outHeight);
+    for (uint32_t y = 0; y < outHeight; ++y) {
+        const uint8_t* row = firstOut + static_cast<ptrdiff_t>(y) * outRowStep;
+        if (std::memcmp(row, greys.data() + size_t{y} * outWidth, outWidth) != 0)
+            return "a grey differs from the reference average";
+        if (y + 1 < outHeight) {
+            const uint8_t* gapStart = outBottomUp ? row - gap : row + outWidth;
+            for (size_t i = 0; i < gap; ++i)
+                if (gapStart[i] != kGapByte) return "a byte between the output rows was written";
+        }
+    }
+    return nullptr;
 }
 
 void AbortOnFault(const char* target, const char* fault) {

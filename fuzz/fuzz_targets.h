@@ -34,6 +34,23 @@ const char* FuzzIsSupported(const uint8_t* data, size_t size);
 // broken record's row and offset, and a cleared failure on every other status.
 const char* FuzzLibraryDecode(const uint8_t* data, size_t size);
 
+// cutload_find_extent on the input whole, on growing prefixes of it with
+// one extent taken up again (the bytes past each prefix poisoned under
+// AddressSanitizer, so that a read past them is caught), and as a reader
+// that takes what it is told is needed: the answers of a plain follow of
+// the length bytes; a known end that leaves the decode as it is; a
+// refusal the decode makes too; never a byte asked for past the picture's
+// end, nor one of it left out of the room.
+const char* FuzzLibraryExtent(const uint8_t* data, size_t size);
+
+// cutload_scale_to_grey: two bytes of source width (0 to 2049), two each of
+// output width and height (0 to 159), a byte whose bits say which rows run
+// bottom-up and the gap between output rows, then the source rows, as many
+// whole rows as the rest holds. The status the sizes call for; the greys of
+// the plain reference average, in an output block of exactly the rows'
+// extent, nothing written in the gaps.
+const char* FuzzLibraryScale(const uint8_t* data, size_t size);
+
 // For the libFuzzer entry points: prints a broken promise and aborts, which
 // libFuzzer reports as a crash and keeps the input of.
 void AbortOnFault(const char* target, const char* fault);

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    const char* targets[] = {"get_picture", "get_picture_info", "is_supported", "gdk_pixbuf_load"};
+    const char* targets[] = {"get_picture", "get_picture_info", "is_supported", "gdk_pixbuf_load", "cutload_scale"};
     mkdir(root.c_str(), 0755);
     for (const char* target : targets) mkdir((root + "/" + target).c_str(), 0755);
     bool ok = true;
@@ -154,6 +154,26 @@ int main(int argc, char** argv) {
             input.insert(input.end(), picture.second.begin(), picture.second.end());
             put("gdk_pixbuf_load", picture.first + "-" + load.first, input);
         }
+    }
+
+    // The scaling's control bytes (fuzz_targets.h: source width, output
+    // width and height, the directions and gap) before random rows:
+    // thumbnails, enlargements, other shapes, the widest and a tall column.
+    struct Scaling { const char* name; uint32_t width, outWidth, outHeight; uint8_t flags; size_t rows; };
+    const Scaling scalings[] = {
+        {"w0301-to-128x67", 301, 128, 67, 0x00, 40},   {"w2048-to-4x3-bottom-up", 2048, 4, 3, 0x03, 12},
+        {"w0008-to-37x139", 8, 37, 139, 0x08, 6},      {"w0001-tall-to-1x7", 1, 1, 7, 0x01, 3000},
+        {"w0009-own-size-gap", 9, 9, 30, 0x1E, 30},     {"w0000-no-pixels", 0, 5, 5, 0x00, 4},
+        {"w2049-too-wide", 2049, 3, 3, 0x00, 4},        {"w0640-to-0x9", 640, 0, 9, 0x00, 5},
+    };
+    for (const Scaling& c : scalings) {
+        std::vector<uint8_t> input = {static_cast<uint8_t>(c.width >> 8),    static_cast<uint8_t>(c.width),
+                                      static_cast<uint8_t>(c.outWidth >> 8), static_cast<uint8_t>(c.outWidth),
+                                      static_cast<uint8_t>(c.outHeight >> 8), static_cast<uint8_t>(c.outHeight),
+                                      c.flags};
+        const size_t rowBytes = (c.width + 7) / 8 == 0 ? 1 : (c.width + 7) / 8;
+        for (size_t i = 0; i < rowBytes * c.rows; ++i) input.push_back(static_cast<uint8_t>(random()));
+        put("cutload_scale", c.name, input);
     }
 
     if (!ok) std::fprintf(stderr, "make_seed_corpus: could not write every file under %s\n", root.c_str());

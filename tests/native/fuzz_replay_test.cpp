@@ -24,6 +24,8 @@ const std::vector<FuzzTarget> kTargets = {
     {"GetPictureInfo", FuzzGetPictureInfo},
     {"IsSupported", FuzzIsSupported},
     {"cutload_decode", FuzzLibraryDecode},
+    {"cutload_find_extent", FuzzLibraryExtent},
+    {"cutload_scale_to_grey", FuzzLibraryScale},
 };
 
 // The listing and the run every replay uses: every file of a folder,

@@ -1,6 +1,8 @@
 // Times the gdk-pixbuf loader through the real gdk-pixbuf (the caller sets
-// GDK_PIXBUF_MODULE_FILE to the build's loaders cache) on the largest
-// pictures there are, 2048 x 65535:
+// GDK_PIXBUF_MODULE_FILE to the build's loaders cache): thumbnails (at_size,
+// as gdk-pixbuf-thumbnailer loads) beside the full-size load of the same
+// file, on a page and a small picture (bench/thumbnail_pictures.h); then the
+// largest pictures there are, 2048 x 65535:
 //   largest.cut  every row differs from the one above in 222 bytes, the most a
 //                record holds: 16.7 MB of data;
 //   bomb.cut     every row repeats the one above: 65 KB of data.
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/thumbnail_pictures.h"
 #include "cut/cut_encode.h"
 #include "cutload.h"
 
@@ -81,18 +84,47 @@ bool Fill(const std::string&, int) {
     return true;
 }
 
-// The fastest and the median of `rounds` runs, in milliseconds.
-bool Time(const char* label, const std::string& path, int size, int rounds,
-          bool (*run)(const std::string&, int) = Load) {
+// The times of `rounds` runs in milliseconds, sorted; empty when a run failed.
+std::vector<double> Times(const std::string& path, int size, int rounds, bool (*run)(const std::string&, int)) {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        if (!run(path, size)) return false;
+        if (!run(path, size)) return {};
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
+    return times;
+}
+
+// The fastest and the median of `rounds` runs, in milliseconds.
+bool Time(const char* label, const std::string& path, int size, int rounds,
+          bool (*run)(const std::string&, int) = Load) {
+    const std::vector<double> times = Times(path, size, rounds, run);
+    if (times.empty()) return false;
     std::printf("  %-44s %9.1f ms fastest %9.1f ms median of %d\n", label, times.front(), times[times.size() / 2],
                 rounds);
+    return true;
+}
+
+// Each picture at full size and to fit 128 and 256 pixels, medians of
+// `rounds`, each thumbnail also as a ratio to the full-size load.
+bool TimeThumbnails(const std::string& folder, int rounds) {
+    std::printf("gdk-pixbuf loader, thumbnails (gdk_pixbuf_new_from_file_at_size) beside the full-size load\n"
+                "(gdk_pixbuf_new_from_file) of the same file, medians of %d rounds:\n", rounds);
+    std::printf("  %-28s %9s %18s %18s\n", "picture", "full size", "to fit 128", "to fit 256");
+    int index = 0;
+    for (const ThumbnailPicture& picture : MakeThumbnailPictures()) {
+        const std::string path = folder + "/thumbnail-" + std::to_string(index++) + ".cut";
+        if (picture.cut.empty() || !Write(path, picture.cut)) return false;
+        const std::vector<double> full = Times(path, 0, rounds, Load);
+        const std::vector<double> small = Times(path, 128, rounds, Load);
+        const std::vector<double> larger = Times(path, 256, rounds, Load);
+        if (full.empty() || small.empty() || larger.empty()) return false;
+        const double fullMedian = full[full.size() / 2];
+        const double smallMedian = small[small.size() / 2], largerMedian = larger[larger.size() / 2];
+        std::printf("  %-28s %6.2f ms %6.2f ms (%5.2fx) %6.2f ms (%5.2fx)\n", picture.name.c_str(), fullMedian,
+                    smallMedian, smallMedian / fullMedian, largerMedian, largerMedian / fullMedian);
+    }
     return true;
 }
 
@@ -110,6 +142,10 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bombData = Encoded(false);
     if (!Write(largest, largestData) || !Write(bomb, bombData)) {
         std::fprintf(stderr, "cut_pixbuf_bench: cannot write into %s\n", argv[1]);
+        return 1;
+    }
+    if (!TimeThumbnails(argv[1], 31)) {
+        std::fprintf(stderr, "cut_pixbuf_bench: the thumbnail pictures failed\n");
         return 1;
     }
     std::printf("gdk-pixbuf loader, 2048 x 65535 pictures: largest.cut %zu bytes, bomb.cut %zu bytes\n",

@@ -1,7 +1,10 @@
 // What reading a CUT picture through the Qt plug-in costs a Qt program, beside
 // the floor it cannot beat (allocating and filling the same QImage), the bare
 // decode into a QImage, and Qt's own PNG reader on the same picture. Prints
-// the median of every figure and its ratio to the floor.
+// the median of every figure and its ratio to the floor. Then thumbnails
+// (QImageReader::setScaledSize) beside the full-size read of the same
+// picture, Qt's own smooth scaling of it (what Qt does for a reader without
+// the option) and Qt's PNG reader asked for the same size.
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_pictures.h"
+#include "bench/thumbnail_pictures.h"
 #include "cutload.h"
 
 namespace {
@@ -60,6 +64,58 @@ QImage DecodeOnly(const BenchPicture& picture) {
         CUTLOAD_OK)
         return QImage();
     return image;
+}
+
+QImage ReadBufferAt(QByteArray* bytes, const char* format, const QSize& size) {
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    if (size.isValid()) reader.setScaledSize(size);
+    return reader.read();
+}
+
+QByteArray PngOf(const QImage& image) {
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter(&out, "png").write(image);
+    return png;
+}
+
+// Each thumbnail picture's full-size read, then to fit 128 and 256 pixels:
+// through the plug-in's scaled read, as Qt scales a full read itself, and by
+// Qt's PNG reader; medians, as ratios to the full-size read.
+void TimeThumbnails(bool* failed) {
+    std::printf("  thumbnails: medians of %d rounds from a QBuffer, as a ratio to the full-size read of the same picture\n",
+                kRounds);
+    for (const ThumbnailPicture& picture : MakeThumbnailPictures()) {
+        QByteArray cut = Bytes(picture.cut);
+        const QImage full = ReadBufferAt(&cut, "cut", QSize());
+        QByteArray png = PngOf(full);
+        const double fullRead = MedianMicroseconds([&] { return ReadBufferAt(&cut, "cut", QSize()); }, failed);
+        std::printf("    %s, full size %.1f us:\n", picture.name.c_str(), fullRead);
+        for (const uint32_t limit : {128u, 256u}) {
+            uint32_t width = 0, height = 0;
+            FitThumbnail(picture.width, picture.height, limit, &width, &height);
+            const QSize size(static_cast<int>(width), static_cast<int>(height));
+            const struct {
+                const char* label;
+                std::function<QImage()> run;
+            } entries[] = {
+                {"the plug-in's scaled read", [&] { return ReadBufferAt(&cut, "cut", size); }},
+                {"full read, then Qt's smooth scaling", [&] {
+                     return ReadBufferAt(&cut, "cut", QSize())
+                         .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                 }},
+                {"Qt's PNG reader, scaled read", [&] { return ReadBufferAt(&png, "png", size); }},
+            };
+            for (const auto& entry : entries) {
+                const double median = MedianMicroseconds(entry.run, failed);
+                std::printf("      to %4d x %-4d %-38s %10.1f us  %6.2fx\n", size.width(), size.height(), entry.label,
+                            median, median / fullRead);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -115,6 +171,7 @@ int main(int argc, char** argv) {
             std::printf("    %-46s %10.1f us  %6.2fx\n", entry.label, median, median / floor);
         }
     }
+    TimeThumbnails(&failed);
     if (failed) std::fprintf(stderr, "a read failed\n");
     return failed ? 1 : 0;
 }

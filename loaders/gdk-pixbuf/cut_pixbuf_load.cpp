@@ -119,10 +119,11 @@ void CutPixbufLoad::Deliver() {
     if (target.width == info.width && target.height == info.height) {
         ExpandToRgb(source, target);
     } else {
-        // The greys go into the start of each pixbuf row, then widen to RGB there.
-        const cutload_status scaled =
-            cutload_scale_to_grey(source.first, static_cast<ptrdiff_t>(source.rowBytes), source.width, source.height,
-                                  target.first, static_cast<ptrdiff_t>(target.rowStride), target.width, target.height);
+        // The greys go into the last third of each pixbuf row, then widen to RGB there.
+        const cutload_status scaled = cutload_scale_to_grey(
+            source.first, static_cast<ptrdiff_t>(source.rowBytes), source.width, source.height,
+            target.first + 2 * size_t{target.width}, static_cast<ptrdiff_t>(target.rowStride), target.width,
+            target.height);
         if (scaled != CUTLOAD_OK) return Fail(GDK_PIXBUF_ERROR_FAILED, cutload_status_text(scaled));
         WidenGreyToRgb(target);
     }

@@ -33,14 +33,18 @@ void ExpandToRgb(const BitRows& rows, const RgbPixels& out) {
 }
 
 void WidenGreyToRgb(const RgbPixels& pixels) {
+    const size_t width = pixels.width;
     for (uint32_t y = 0; y < pixels.height; ++y) {
         uint8_t* row = pixels.first + y * pixels.rowStride;
-        // From the right: pixel x's three bytes lie at or after its grey, and
-        // after every grey still to be read.
-        for (uint32_t x = pixels.width; x-- != 0;) {
-            const uint8_t grey = row[x];
-            uint8_t* pixel = row + 3 * size_t{x};
-            pixel[0] = pixel[1] = pixel[2] = grey;
+        const uint8_t* greys = row + 2 * width;
+        // From the left: pixel x's bytes end at 3x + 3, never past grey x + 1
+        // (at 2 * width + x + 1). Four bytes a pixel, the fourth the next
+        // pixel's first, save for the last pixel, whose row may end there.
+        for (size_t x = 0; x + 1 < width; ++x) {
+            const uint32_t four = greys[x] * 0x01010101u;
+            std::memcpy(row + 3 * x, &four, sizeof four);
         }
+        uint8_t* last = row + 3 * (width - 1);
+        last[0] = last[1] = last[2] = greys[width - 1];
     }
 }

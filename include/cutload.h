@@ -243,8 +243,8 @@ CUTLOAD_API cutload_status cutload_encode(uint32_t width, uint32_t height, const
  * first_row or first_out_row, or a row step as for cutload_decode (for the
  * source, a magnitude of at least (width + 7) / 8; for the output, at least
  * out_width) is INVALID_ARGUMENT. A refusal writes nothing. Either step may
- * be negative. Reads every source row once, allocates nothing and uses about
- * 10 KB of stack. */
+ * be negative. Reads each source row once (a row that two output rows share,
+ * twice), allocates nothing and uses about 14 KB of stack. */
 CUTLOAD_API cutload_status cutload_scale_to_grey(const void* first_row, ptrdiff_t row_step, uint32_t width,
                                                  uint32_t height, void* first_out_row, ptrdiff_t out_row_step,
                                                  uint32_t out_width, uint32_t out_height);

@@ -34,4 +34,9 @@ size_t BenchOutputBytes(const BenchPicture& picture);
 // Sums the bytes: a cheap way to check that two decodes gave the same picture.
 uint64_t BenchChecksum(const uint8_t* bytes, size_t size);
 
+// The streaming floor of a decode: every byte of the input read once (folded
+// into one word, so that no read can be left out) and every byte of the
+// output written once. No decode can do less.
+void StreamInputToOutput(const uint8_t* input, size_t inputSize, uint8_t* output, size_t outputSize);
+
 #endif

@@ -1,8 +1,9 @@
 // Times the real plug-in DLL's GetPicture under Windows (or Wine) on the
 // benchmark pictures, from memory and from a file, beside the floor: a
-// movable LocalAlloc block of the same size, locked, filled and freed. The
-// core's other row code paths and the reference decoder, compiled into this
-// program, run beside them. Every case runs once per round, round after
+// movable LocalAlloc block of the same size, locked, filled and freed, and the
+// streaming floor (the input read once, the output written once into such a
+// block). Every row code path of the core this CPU runs and the reference
+// decoder, compiled into this program, run beside them. Every case runs once per round, round after
 // round, and the median of each is printed with its ratio to the floor.
 //
 //   cutload_bench_dll <plugin path> [rounds]
@@ -26,15 +27,18 @@
 
 namespace {
 
+using namespace cutload::core;
+
 typedef int(__stdcall* GetPictureFunction)(LPCSTR buffer, LONG_PTR length, unsigned flags,
                                            HLOCAL* info, HLOCAL* bits, FARPROC progress,
                                            LONG_PTR data);
 
-enum class CaseKind { kFloor, kFileView, kDllMemory, kDllFile, kCoreTable, kCorePlain, kReference };
+enum class CaseKind { kFloor, kStreamingFloor, kFileView, kDllMemory, kDllFile, kCorePath, kReference };
 
 struct Case {
     CaseKind kind;
-    const char* label;
+    std::string label;
+    RowCodePath path;  // kCorePath: which one
     std::vector<double> microseconds;
 };
 
@@ -75,15 +79,21 @@ uint64_t TakeResult(HLOCAL info, HLOCAL bits, size_t size) {
 }
 
 // Runs one case once; with `checksum`, also reports the picture it gave.
-bool RunCase(CaseKind kind, GetPictureFunction getPicture, const PictureRun& run, uint64_t* checksum) {
+bool RunCase(const Case& c, GetPictureFunction getPicture, const PictureRun& run, uint64_t* checksum) {
     const std::vector<uint8_t>& data = run.picture.cut;
     const size_t size = BenchOutputBytes(run.picture);
+    const CaseKind kind = c.kind;
     switch (kind) {
-        case CaseKind::kFloor: {
+        case CaseKind::kFloor:
+        case CaseKind::kStreamingFloor: {
             HLOCAL block = LocalAlloc(LMEM_MOVEABLE, size);
             uint8_t* bytes = static_cast<uint8_t*>(LocalLock(block));
             if (bytes == nullptr) return false;
-            std::memset(bytes, 0, size);
+            if (kind == CaseKind::kFloor) {
+                std::memset(bytes, 0, size);
+            } else {
+                StreamInputToOutput(data.data(), data.size(), bytes, size);
+            }
             if (checksum) *checksum = run.expectedChecksum;  // nothing decoded to compare
             LocalUnlock(block);
             LocalFree(block);
@@ -124,9 +134,8 @@ bool RunCase(CaseKind kind, GetPictureFunction getPicture, const PictureRun& run
             }
             return result == 0;
         }
-        case CaseKind::kCoreTable:
-        case CaseKind::kCorePlain: {
-            const RowCodePath path = kind == CaseKind::kCoreTable ? RowCodePath::kTable : RowCodePath::kPlain;
+        case CaseKind::kCorePath: {
+            const RowCodePath path = c.path;
             const CutHeader header = ReadCutHeader(data.data());
             HLOCAL block = LocalAlloc(LMEM_MOVEABLE, size);
             uint8_t* bits = static_cast<uint8_t*>(LocalLock(block));
@@ -186,17 +195,20 @@ int main(int argc, char** argv) {
             return 1;
         }
         run.expectedChecksum = BenchChecksum(bits.data(), bits.size());
-        run.cases = {{CaseKind::kFloor, "allocate+fill (LocalAlloc+LocalLock+memset)", {}},
-                     {CaseKind::kFileView, "open+map+view+read+close the file, no decode", {}},
-                     {CaseKind::kDllMemory, "GetPicture, DLL, memory input", {}},
-                     {CaseKind::kDllFile, "GetPicture, DLL, file input", {}},
-                     {CaseKind::kCoreTable, "core, table path (any CPU)", {}},
-                     {CaseKind::kCorePlain, "core, plain path (byte by byte)", {}},
-                     {CaseKind::kReference, "reference decoder", {}}};
+        run.cases = {{CaseKind::kFloor, "allocate+fill (LocalAlloc+LocalLock+memset)", RowCodePath::kTable, {}},
+                     {CaseKind::kStreamingFloor, "streaming floor (read input, write output)", RowCodePath::kTable, {}},
+                     {CaseKind::kFileView, "open+map+view+read+close the file, no decode", RowCodePath::kTable, {}},
+                     {CaseKind::kDllMemory, "GetPicture, DLL, memory input", RowCodePath::kTable, {}},
+                     {CaseKind::kDllFile, "GetPicture, DLL, file input", RowCodePath::kTable, {}}};
+        for (RowCodePath path : kEveryRowCodePath) {
+            if (RowCodePathRuns(path))
+                run.cases.push_back({CaseKind::kCorePath, std::string("core, ") + RowCodePathName(path) + " path", path, {}});
+        }
+        run.cases.push_back({CaseKind::kReference, "reference decoder", RowCodePath::kTable, {}});
         for (const Case& c : run.cases) {  // each must give the reference's picture
             uint64_t checksum = 0;
-            if (!RunCase(c.kind, getPicture, run, &checksum) || checksum != run.expectedChecksum) {
-                std::fprintf(stderr, "%s: %s gave a wrong picture\n", run.picture.name, c.label);
+            if (!RunCase(c, getPicture, run, &checksum) || checksum != run.expectedChecksum) {
+                std::fprintf(stderr, "%s: %s gave a wrong picture\n", run.picture.name, c.label.c_str());
                 return 1;
             }
         }
@@ -207,27 +219,29 @@ int main(int argc, char** argv) {
         for (PictureRun& run : runs) {
             for (Case& c : run.cases) {
                 const double start = Now(ticksPerMicrosecond);
-                RunCase(c.kind, getPicture, run, nullptr);
+                RunCase(c, getPicture, run, nullptr);
                 c.microseconds.push_back(Now(ticksPerMicrosecond) - start);
             }
         }
     }
 
-    std::printf("%d-bit DLL %s, medians of %d rounds as a ratio to allocate+fill of the same %u output"
-                " bytes (fastest row code path here: %s)\n",
+    std::printf("%d-bit DLL %s, medians of %d rounds as ratios to allocate+fill of the same %u output"
+                " bytes and to the streaming floor (fastest row code path here: %s)\n",
                 static_cast<int>(sizeof(void*) * 8), argv[1], rounds,
                 static_cast<unsigned>(BenchOutputBytes(runs[0].picture)),
                 RowCodePathName(FastestRowCodePath()));
     for (PictureRun& run : runs) {
         std::printf("  %s picture (%u bytes of CUT data):\n", run.picture.name,
                     static_cast<unsigned>(run.picture.cut.size()));
-        double floor = 0;
-        for (Case& c : run.cases) {
+        double floor = 0, streaming = 0;
+        for (Case& c : run.cases) {  // the two floors come first
             std::vector<double>& times = c.microseconds;
             std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
             const double median = times[times.size() / 2];
             if (c.kind == CaseKind::kFloor) floor = median;
-            std::printf("    %-44s %10.1f us  %6.2fx\n", c.label, median, median / floor);
+            if (c.kind == CaseKind::kStreamingFloor) streaming = median;
+            std::printf("    %-44s %10.1f us  %6.2fx allocate+fill  %6.2fx streaming\n", c.label.c_str(), median,
+                        median / floor, median / streaming);
         }
         DeleteFileA(run.file.c_str());
     }

@@ -26,6 +26,7 @@ void ExpectEveryTargetHolds(const fs::path& path) {
         {"GetPictureInfo", FuzzGetPictureInfo},
         {"IsSupported", FuzzIsSupported},
         {"cutload_decode", FuzzLibraryDecode},
+        {"row code paths", FuzzRowCodePaths},
     };
     for (const auto& target : targets) {
         const char* fault = target.body(input.data(), input.size());

@@ -37,11 +37,14 @@ void ChangeBytes(Generator* generator, uint8_t* row, size_t rowBytes, uint32_t c
 
 BenchPicture MakeBenchPicture(BenchPictureKind kind) {
     const bool dense = kind == BenchPictureKind::kDense;
-    BenchPicture picture{dense ? "dense" : "sparse", kBenchWidth, kBenchHeight, {}, {}};
-    const size_t rowBytes = CutRowBytes(kBenchWidth);
-    picture.rows.assign(rowBytes * kBenchHeight, 0);
+    const bool small = kind == BenchPictureKind::kSmall;
+    const uint32_t width = small ? 1024 : kBenchWidth;
+    const uint32_t height = small ? 768 : kBenchHeight;
+    BenchPicture picture{dense ? "dense" : small ? "small" : "sparse", width, height, {}, {}};
+    const size_t rowBytes = CutRowBytes(width);
+    picture.rows.assign(rowBytes * height, 0);
     Generator generator{dense ? 0xD1CEu : 0x5A45u};
-    for (uint32_t r = 0; r < kBenchHeight; ++r) {
+    for (uint32_t r = 0; r < height; ++r) {
         uint8_t* row = picture.rows.data() + r * rowBytes;
         if (r > 0) std::copy(row - rowBytes, row, row);
         if (dense) {
@@ -50,10 +53,10 @@ BenchPicture MakeBenchPicture(BenchPictureKind kind) {
             ChangeBytes(&generator, row, rowBytes, 1 + generator.Below(8));
         }
     }
-    picture.cut.resize(cutload_encode_bound(kBenchWidth, kBenchHeight));
+    picture.cut.resize(cutload_encode_bound(width, height));
     size_t size = 0;
-    cutload_encode(kBenchWidth, kBenchHeight, picture.rows.data(), static_cast<ptrdiff_t>(rowBytes),
-                   picture.cut.data(), picture.cut.size(), &size, nullptr);
+    cutload_encode(width, height, picture.rows.data(), static_cast<ptrdiff_t>(rowBytes), picture.cut.data(),
+                   picture.cut.size(), &size, nullptr);
     picture.cut.resize(size);
     return picture;
 }

@@ -32,8 +32,27 @@ using namespace cutload::core;
 typedef int(__stdcall* GetPictureFunction)(LPCSTR buffer, LONG_PTR length, unsigned flags,
                                            HLOCAL* info, HLOCAL* bits, FARPROC progress,
                                            LONG_PTR data);
+typedef int(__stdcall* IsSupportedFunction)(LPCSTR name, const void* head);
+// The host's record: 26 bytes in 32-bit hosts, 32 in 64-bit ones; room for either.
+typedef int(__stdcall* GetPictureInfoFunction)(LPCSTR buffer, LONG_PTR length, unsigned flags, void* info);
 
-enum class CaseKind { kFloor, kStreamingFloor, kFileView, kDllMemory, kDllFile, kCorePath, kReference };
+struct Plugin {
+    GetPictureFunction getPicture;
+    IsSupportedFunction isSupported;
+    GetPictureInfoFunction getPictureInfo;
+};
+
+enum class CaseKind {
+    kFloor,
+    kStreamingFloor,
+    kFileView,
+    kFileRead,
+    kDllMemory,
+    kDllFile,
+    kHostSequence,
+    kCorePath,
+    kReference
+};
 
 struct Case {
     CaseKind kind;
@@ -79,7 +98,8 @@ uint64_t TakeResult(HLOCAL info, HLOCAL bits, size_t size) {
 }
 
 // Runs one case once; with `checksum`, also reports the picture it gave.
-bool RunCase(const Case& c, GetPictureFunction getPicture, const PictureRun& run, uint64_t* checksum) {
+bool RunCase(const Case& c, const Plugin& plugin, const PictureRun& run, uint64_t* checksum) {
+    const GetPictureFunction getPicture = plugin.getPicture;
     const std::vector<uint8_t>& data = run.picture.cut;
     const size_t size = BenchOutputBytes(run.picture);
     const CaseKind kind = c.kind;
@@ -117,6 +137,33 @@ bool RunCase(const Case& c, GetPictureFunction getPicture, const PictureRun& run
             CloseHandle(file);
             if (checksum) *checksum = run.expectedChecksum;  // nothing decoded to compare
             return view != nullptr && touched != 0xFFFFFFFFu;
+        }
+        case CaseKind::kFileRead: {
+            // What a read of the file costs instead: opened, read whole into
+            // a block, released again.
+            const HANDLE file = CreateFileA(run.file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return false;
+            const DWORD fileSize = GetFileSize(file, nullptr);
+            HLOCAL block = LocalAlloc(LMEM_MOVEABLE, fileSize);
+            void* bytes = block ? LocalLock(block) : nullptr;
+            DWORD bytesRead = 0;
+            const BOOL read = bytes != nullptr && ReadFile(file, bytes, fileSize, &bytesRead, nullptr);
+            if (block != nullptr) {
+                LocalUnlock(block);
+                LocalFree(block);
+            }
+            CloseHandle(file);
+            if (checksum) *checksum = run.expectedChecksum;  // nothing decoded to compare
+            return read && bytesRead == fileSize;
+        }
+        case CaseKind::kHostSequence: {
+            // A viewer opening the file: is it ours, how large is it, then the picture.
+            unsigned char record[64];
+            if (plugin.isSupported(run.file.c_str(), data.data()) != 1 ||
+                plugin.getPictureInfo(run.file.c_str(), 0, 0, record) != 0)
+                return false;
+            [[fallthrough]];  // then the picture itself
         }
         case CaseKind::kDllMemory:
         case CaseKind::kDllFile: {
@@ -169,12 +216,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 61;
-    HMODULE plugin = LoadLibraryA(argv[1]);
-    GetPictureFunction getPicture =
-        plugin ? reinterpret_cast<GetPictureFunction>(reinterpret_cast<void*>(GetProcAddress(plugin, "GetPicture")))
-               : nullptr;
-    if (getPicture == nullptr) {
-        std::fprintf(stderr, "cannot load GetPicture from %s\n", argv[1]);
+    HMODULE module = LoadLibraryA(argv[1]);
+    const auto entry = [module](const char* name) {
+        return module ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr;
+    };
+    const Plugin plugin = {reinterpret_cast<GetPictureFunction>(entry("GetPicture")),
+                           reinterpret_cast<IsSupportedFunction>(entry("IsSupported")),
+                           reinterpret_cast<GetPictureInfoFunction>(entry("GetPictureInfo"))};
+    if (plugin.getPicture == nullptr || plugin.isSupported == nullptr || plugin.getPictureInfo == nullptr) {
+        std::fprintf(stderr, "cannot load the exports of %s\n", argv[1]);
         return 1;
     }
     LARGE_INTEGER frequency;
@@ -184,7 +234,7 @@ int main(int argc, char** argv) {
     GetTempPathA(MAX_PATH, temporary);
 
     std::vector<PictureRun> runs;
-    for (BenchPictureKind kind : {BenchPictureKind::kDense, BenchPictureKind::kSparse}) {
+    for (BenchPictureKind kind : {BenchPictureKind::kDense, BenchPictureKind::kSparse, BenchPictureKind::kSmall}) {
         PictureRun run{MakeBenchPicture(kind), "", 0, {}};
         run.file = std::string(temporary) + "cutload-bench-" + run.picture.name + ".cut";
         std::vector<uint8_t> bits;
@@ -198,8 +248,10 @@ int main(int argc, char** argv) {
         run.cases = {{CaseKind::kFloor, "allocate+fill (LocalAlloc+LocalLock+memset)", RowCodePath::kTable, {}},
                      {CaseKind::kStreamingFloor, "streaming floor (read input, write output)", RowCodePath::kTable, {}},
                      {CaseKind::kFileView, "open+map+view+read+close the file, no decode", RowCodePath::kTable, {}},
+                     {CaseKind::kFileRead, "open+read into a block+close, no decode", RowCodePath::kTable, {}},
                      {CaseKind::kDllMemory, "GetPicture, DLL, memory input", RowCodePath::kTable, {}},
-                     {CaseKind::kDllFile, "GetPicture, DLL, file input", RowCodePath::kTable, {}}};
+                     {CaseKind::kDllFile, "GetPicture, DLL, file input", RowCodePath::kTable, {}},
+                     {CaseKind::kHostSequence, "IsSupported+GetPictureInfo+GetPicture, file", RowCodePath::kTable, {}}};
         for (RowCodePath path : kEveryRowCodePath) {
             if (RowCodePathRuns(path))
                 run.cases.push_back({CaseKind::kCorePath, std::string("core, ") + RowCodePathName(path) + " path", path, {}});
@@ -207,7 +259,7 @@ int main(int argc, char** argv) {
         run.cases.push_back({CaseKind::kReference, "reference decoder", RowCodePath::kTable, {}});
         for (const Case& c : run.cases) {  // each must give the reference's picture
             uint64_t checksum = 0;
-            if (!RunCase(c, getPicture, run, &checksum) || checksum != run.expectedChecksum) {
+            if (!RunCase(c, plugin, run, &checksum) || checksum != run.expectedChecksum) {
                 std::fprintf(stderr, "%s: %s gave a wrong picture\n", run.picture.name, c.label.c_str());
                 return 1;
             }
@@ -219,20 +271,19 @@ int main(int argc, char** argv) {
         for (PictureRun& run : runs) {
             for (Case& c : run.cases) {
                 const double start = Now(ticksPerMicrosecond);
-                RunCase(c, getPicture, run, nullptr);
+                RunCase(c, plugin, run, nullptr);
                 c.microseconds.push_back(Now(ticksPerMicrosecond) - start);
             }
         }
     }
 
-    std::printf("%d-bit DLL %s, medians of %d rounds as ratios to allocate+fill of the same %u output"
+    std::printf("%d-bit DLL %s, medians of %d rounds as ratios to allocate+fill of the same output"
                 " bytes and to the streaming floor (fastest row code path here: %s)\n",
-                static_cast<int>(sizeof(void*) * 8), argv[1], rounds,
-                static_cast<unsigned>(BenchOutputBytes(runs[0].picture)),
-                RowCodePathName(FastestRowCodePath()));
+                static_cast<int>(sizeof(void*) * 8), argv[1], rounds, RowCodePathName(FastestRowCodePath()));
     for (PictureRun& run : runs) {
-        std::printf("  %s picture (%u bytes of CUT data):\n", run.picture.name,
-                    static_cast<unsigned>(run.picture.cut.size()));
+        std::printf("  %s picture, %u x %u (%u bytes of CUT data, %u output bytes):\n", run.picture.name,
+                    run.picture.width, run.picture.height, static_cast<unsigned>(run.picture.cut.size()),
+                    static_cast<unsigned>(BenchOutputBytes(run.picture)));
         double floor = 0, streaming = 0;
         for (Case& c : run.cases) {  // the two floors come first
             std::vector<double>& times = c.microseconds;
@@ -245,6 +296,6 @@ int main(int argc, char** argv) {
         }
         DeleteFileA(run.file.c_str());
     }
-    FreeLibrary(plugin);
+    FreeLibrary(module);
     return 0;
 }

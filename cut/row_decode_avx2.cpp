@@ -67,9 +67,16 @@ struct Avx2RowCode {
     __attribute__((target("avx2"))) static void CopyRow(const uint8_t* previousRow, size_t rowBytes,
                                                         uint8_t* destination) {
         size_t at = 0;
-        for (; rowBytes - at >= 32; at += 32) {
+        for (; rowBytes - at >= 64; at += 64) {
+            const __m256i* above = reinterpret_cast<const __m256i*>(previousRow + at);
+            const __m256i first = _mm256_loadu_si256(above), second = _mm256_loadu_si256(above + 1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + at), first);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + at) + 1, second);
+        }
+        if (rowBytes - at >= 32) {
             const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(previousRow + at));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + at), row);
+            at += 32;
         }
         if (rowBytes - at >= 16) {
             const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previousRow + at));

@@ -285,14 +285,17 @@ int main(int argc, char** argv) {
                     run.picture.width, run.picture.height, static_cast<unsigned>(run.picture.cut.size()),
                     static_cast<unsigned>(BenchOutputBytes(run.picture)));
         double floor = 0, streaming = 0;
-        for (Case& c : run.cases) {  // the two floors come first
+        std::vector<double> medians;
+        for (Case& c : run.cases) {
             std::vector<double>& times = c.microseconds;
             std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-            const double median = times[times.size() / 2];
-            if (c.kind == CaseKind::kFloor) floor = median;
-            if (c.kind == CaseKind::kStreamingFloor) streaming = median;
-            std::printf("    %-44s %10.1f us  %6.2fx allocate+fill  %6.2fx streaming\n", c.label.c_str(), median,
-                        median / floor, median / streaming);
+            medians.push_back(times[times.size() / 2]);
+            if (c.kind == CaseKind::kFloor) floor = medians.back();
+            if (c.kind == CaseKind::kStreamingFloor) streaming = medians.back();
+        }
+        for (size_t i = 0; i < run.cases.size(); ++i) {
+            std::printf("    %-46s %10.1f us  %6.2fx allocate+fill  %6.2fx streaming\n", run.cases[i].label.c_str(),
+                        medians[i], medians[i] / floor, medians[i] / streaming);
         }
         DeleteFileA(run.file.c_str());
     }

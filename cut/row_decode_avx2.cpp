@@ -51,17 +51,7 @@ struct Avx2RowCode {
             _mm256_storeu_si256(row, _mm256_xor_si256(_mm256_loadu_si256(above), first));
             _mm256_storeu_si256(row + 1, _mm256_xor_si256(_mm256_loadu_si256(above + 1), second));
         }
-        for (; rowBytes - at >= 16; at += 16) {
-            const __m128i difference = ExpandFlagPair(literal, flags[at / 8], flags[at / 8 + 1]);
-            const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previousRow + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), _mm_xor_si128(above, difference));
-        }
-        if (at == rowBytes) return;
-        // One or two groups left, as in the SSSE3 path.
-        uint8_t difference[16];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(difference),
-                         ExpandFlagPair(literal, flags[at / 8], flags[at / 8 + 1]));
-        XorRowTail(previousRow + at, difference, rowBytes - at, destination + at);
+        DecodeRowPairsFrom(at, flags, literal, rowBytes, previousRow, destination);
     }
 
     __attribute__((target("avx2"))) static void CopyRow(const uint8_t* previousRow, size_t rowBytes,
@@ -78,12 +68,7 @@ struct Avx2RowCode {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + at), row);
             at += 32;
         }
-        if (rowBytes - at >= 16) {
-            const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previousRow + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), row);
-            at += 16;
-        }
-        CopyRowTail(previousRow + at, rowBytes - at, destination + at);
+        CopyRowFrom(at, previousRow, rowBytes, destination);
     }
 };
 

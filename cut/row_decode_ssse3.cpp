@@ -22,31 +22,12 @@ struct Ssse3RowCode {
     __attribute__((target("ssse3"))) static void DecodeRow(const uint8_t* record, size_t flagCount,
                                                            size_t rowBytes, const uint8_t* previousRow,
                                                            uint8_t* destination) {
-        const uint8_t* const flags = record + 1;
-        const uint8_t* literal = record + 1 + flagCount;
-        size_t at = 0;
-        for (; rowBytes - at >= 16; at += 16) {
-            const __m128i difference = ExpandFlagPair(literal, flags[at / 8], flags[at / 8 + 1]);
-            const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previousRow + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), _mm_xor_si128(above, difference));
-        }
-        if (at == rowBytes) return;
-        // One or two groups left. With one, the second flag read is the first
-        // literal (inside the window); its bytes land past rowBytes, unused.
-        uint8_t difference[16];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(difference),
-                         ExpandFlagPair(literal, flags[at / 8], flags[at / 8 + 1]));
-        XorRowTail(previousRow + at, difference, rowBytes - at, destination + at);
+        DecodeRowPairsFrom(0, record + 1, record + 1 + flagCount, rowBytes, previousRow, destination);
     }
 
     __attribute__((target("ssse3"))) static void CopyRow(const uint8_t* previousRow, size_t rowBytes,
                                                          uint8_t* destination) {
-        size_t at = 0;
-        for (; rowBytes - at >= 16; at += 16) {
-            const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previousRow + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), row);
-        }
-        CopyRowTail(previousRow + at, rowBytes - at, destination + at);
+        CopyRowFrom(0, previousRow, rowBytes, destination);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cut/row_decoders.h"
 #include "cut/row_expand_tables.h"
 
 namespace cutload::core {
@@ -32,6 +33,35 @@ __attribute__((target("ssse3"))) inline __m128i ExpandFlagPair(const uint8_t*& l
     const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tables.shuffle[second]));
     const __m128i offset = _mm_load_si128(reinterpret_cast<const __m128i*>(tables.secondGroupOffset[firstCount]));
     return _mm_shuffle_epi8(literals, _mm_add_epi8(_mm_unpacklo_epi64(low, high), offset));
+}
+
+// The row from byte `at` on, 16 bytes (two flag bytes) a step, then the last
+// rowBytes % 16: destination = previousRow XOR the difference. `literal` is
+// where the literals of flag byte at / 8 begin.
+__attribute__((target("ssse3"))) inline void DecodeRowPairsFrom(size_t at, const uint8_t* flags,
+                                                               const uint8_t* literal, size_t rowBytes,
+                                                               const uint8_t* previousRow, uint8_t* destination) {
+    for (; rowBytes - at >= 16; at += 16) {
+        const __m128i difference = ExpandFlagPair(literal, flags[at / 8], flags[at / 8 + 1]);
+        const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previousRow + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), _mm_xor_si128(above, difference));
+    }
+    if (at == rowBytes) return;
+    // One or two groups left. With one, the second flag read is the first
+    // literal (inside the read window); its bytes land past rowBytes, unused.
+    uint8_t difference[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(difference), ExpandFlagPair(literal, flags[at / 8], flags[at / 8 + 1]));
+    XorRowTail(previousRow + at, difference, rowBytes - at, destination + at);
+}
+
+// destination = previousRow from byte `at` on, 16 bytes a step, then the rest.
+__attribute__((target("ssse3"))) inline void CopyRowFrom(size_t at, const uint8_t* previousRow, size_t rowBytes,
+                                                        uint8_t* destination) {
+    for (; rowBytes - at >= 16; at += 16) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previousRow + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), row);
+    }
+    CopyRowTail(previousRow + at, rowBytes - at, destination + at);
 }
 
 // The bits set in each byte of `bytes`, bytewise, by a shuffle of nibble counts.

@@ -35,6 +35,15 @@ std::string WriteSparse(const TempFolder& folder, const std::string& name, uint6
     return path;
 }
 
+// GetPicture of the file at the offset gives the picture; the blocks are freed.
+void ExpectPictureFromFile(const std::string& path, uint64_t offset, const TestPicture& picture) {
+    HLOCAL info = nullptr, bits = nullptr;
+    ASSERT_EQ(GetPicture(path.c_str(), static_cast<LONG_PTR>(offset), 0, &info, &bits, nullptr, 0), 0);
+    EXPECT_EQ(StandinBlockBytes(bits), ExpectedBits(picture));
+    LocalFree(info);
+    LocalFree(bits);
+}
+
 TEST(BigFiles, APictureDeepInsideOpensThroughAWindowOfItsOwnSize) {
     TempFolder folder;
     std::mt19937 random(99);
@@ -54,11 +63,7 @@ TEST(BigFiles, APictureDeepInsideOpensThroughAWindowOfItsOwnSize) {
         SCOPED_TRACE(c.what);
         const std::string path = WriteSparse(folder, "big.bin", c.fileSize, c.offset, data);
         StandinForgetLargestView();
-        HLOCAL info = nullptr, bits = nullptr;
-        ASSERT_EQ(GetPicture(path.c_str(), static_cast<LONG_PTR>(c.offset), 0, &info, &bits, nullptr, 0), 0);
-        EXPECT_EQ(StandinBlockBytes(bits), ExpectedBits(picture));
-        LocalFree(info);
-        LocalFree(bits);
+        ExpectPictureFromFile(path, c.offset, picture);
         // The offset rounded down to 64 KiB, then at most the longest picture.
         EXPECT_LE(StandinLargestView(), CUTLOAD_MAX_DATA_SIZE + 65536);
         PictureInfo header;
@@ -94,11 +99,7 @@ TEST(BigFiles, SmallWindowsAreReadAndLargerOnesViewed) {
         SCOPED_TRACE(c.what);
         const std::string path = WriteSparse(folder, "window.bin", c.fileSize, c.offset, data);
         StandinForgetLargestView();
-        HLOCAL info = nullptr, bits = nullptr;
-        ASSERT_EQ(GetPicture(path.c_str(), static_cast<LONG_PTR>(c.offset), 0, &info, &bits, nullptr, 0), 0);
-        EXPECT_EQ(StandinBlockBytes(bits), ExpectedBits(picture));
-        LocalFree(info);
-        LocalFree(bits);
+        ExpectPictureFromFile(path, c.offset, picture);
         EXPECT_EQ(StandinLargestRead(), c.read);
         if (c.read == 0) {
             EXPECT_GE(StandinLargestView(), c.fileSize - c.offset);

@@ -203,6 +203,12 @@ def test_the_functions_and_their_results_pickle():
     assert (info.width, info.height, info.row_bytes) == (300, 2, 38)
 
 
+def test_the_module_shows_nothing_of_the_library_inside():
+    symbols = subprocess.run(["nm", "-D", "--defined-only", cutload._cutload.__file__], capture_output=True,
+                             text=True, check=True).stdout.split()
+    assert symbols[2::3] == ["PyInit__cutload"]
+
+
 def test_version_and_limits():
     assert cutload.__version__ == importlib.metadata.version("cutload")
     assert cutload.MAX_DATA_SIZE == 52 + 65535 * 255

@@ -116,50 +116,54 @@ static PyObject* has_signature(PyObject* module, PyObject* argument) {
     return PyBool_FromLong(has);
 }
 
-static PyObject* decode(PyObject* module, PyObject* argument) {
-    (void)module;
+/* The rows of the picture in `argument`, top row first, as a new bytes
+ * object: *status is CUTLOAD_OK, or CUTLOAD_BROKEN with *failure, the rows
+ * above the broken one decoded and the rest zero (black). NULL, with the
+ * error raised, for data that is not bytes-like, a header the library
+ * refuses, or no memory. */
+static PyObject* decoded_rows(PyObject* argument, cutload_status* status, cutload_failure* failure) {
     Py_buffer data;
     if (PyObject_GetBuffer(argument, &data, PyBUF_SIMPLE) != 0) return NULL;
     cutload_info info;
     PyObject* rows = NULL;
     if (read_header(&data, &info)) {
         /* At most 256 x 65535 bytes. */
-        rows = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)info.row_bytes * info.height);
-        if (rows != NULL && !decode_rows_whole(&data, &info, (uint8_t*)PyBytes_AS_STRING(rows))) Py_CLEAR(rows);
+        const size_t size = (size_t)info.row_bytes * info.height;
+        rows = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)size);
+        if (rows != NULL) {
+            uint8_t* bytes = (uint8_t*)PyBytes_AS_STRING(rows);
+            *status = decode_rows(&data, &info, bytes, failure);
+            if (*status != CUTLOAD_OK) {
+                const size_t kept = (size_t)failure->row * info.row_bytes;
+                memset(bytes + kept, 0, size - kept);
+            }
+        }
     }
     PyBuffer_Release(&data);
     return rows;
 }
 
+static PyObject* decode(PyObject* module, PyObject* argument) {
+    (void)module;
+    cutload_status status;
+    cutload_failure failure;
+    PyObject* rows = decoded_rows(argument, &status, &failure);
+    if (rows == NULL || status == CUTLOAD_OK) return rows;
+    Py_DECREF(rows);
+    return raise_status(status, &failure);
+}
+
 static PyObject* decode_partial(PyObject* module, PyObject* argument) {
     (void)module;
-    Py_buffer data;
-    if (PyObject_GetBuffer(argument, &data, PyBUF_SIMPLE) != 0) return NULL;
-    cutload_info info;
-    PyObject* rows = NULL;
-    PyObject* error = NULL; /* None, or the CutError of a broken record */
-    if (read_header(&data, &info)) {
-        const size_t size = (size_t)info.row_bytes * info.height;
-        rows = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)size);
-        if (rows != NULL) {
-            uint8_t* bytes = (uint8_t*)PyBytes_AS_STRING(rows);
-            cutload_failure failure;
-            const cutload_status status = decode_rows(&data, &info, bytes, &failure);
-            if (status == CUTLOAD_OK) {
-                error = Py_None;
-                Py_INCREF(error);
-            } else if (status == CUTLOAD_BROKEN) {
-                const size_t kept = (size_t)failure.row * info.row_bytes;
-                memset(bytes + kept, 0, size - kept);
-                error = make_error(status, &failure);
-            } else {
-                raise_status(status, &failure);
-            }
-        }
-    }
-    PyBuffer_Release(&data);
-    if (error == NULL) {
-        Py_XDECREF(rows);
+    cutload_status status;
+    cutload_failure failure;
+    PyObject* rows = decoded_rows(argument, &status, &failure);
+    if (rows == NULL) return NULL;
+    PyObject* error = Py_None;
+    if (status == CUTLOAD_OK) {
+        Py_INCREF(error);
+    } else if ((error = make_error(status, &failure)) == NULL) {
+        Py_DECREF(rows);
         return NULL;
     }
     return Py_BuildValue("(NN)", rows, error);

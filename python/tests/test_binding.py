@@ -5,6 +5,7 @@ import array
 import importlib.metadata
 import mmap
 import pickle
+import re
 import subprocess
 import sys
 
@@ -82,8 +83,7 @@ RECORD_FAULTS = [
 @pytest.mark.parametrize("name, data, row, words", RECORD_FAULTS, ids=[case[0] for case in RECORD_FAULTS])
 def test_each_record_fault_in_words(reference, name, data, row, words):
     assert reference.decode(data).broken_row == row
-    with pytest.raises(cutload.CutError, match="^row %d: .*%s" % (row, "".join(
-            "\\" + c if c in "()" else c for c in words))) as caught:
+    with pytest.raises(cutload.CutError, match=f"^row {row}: .*{re.escape(words)}") as caught:
         cutload.decode(data)
     assert (caught.value.status, caught.value.row) == ("BROKEN", row)
 

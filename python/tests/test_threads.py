@@ -40,6 +40,7 @@ def test_other_threads_run_while_the_library_reads_a_buffer():
     # which it can only when the decode has let go of the GIL.
     busy = random_pixels(np.random.default_rng(8), 2048, 4096)
     data = bytearray(cutload.encode_array(busy))
+    expected = packed(busy)
     decoding, held, done = threading.Event(), threading.Event(), threading.Event()
 
     def resize_until_held():
@@ -55,8 +56,8 @@ def test_other_threads_run_while_the_library_reads_a_buffer():
     other = threading.Thread(target=resize_until_held)
     other.start()
     decoding.set()
-    for _ in range(200):
-        assert cutload.decode(data) == packed(busy)
+    for _ in range(1000):  # one core takes some tens of rounds, more cores one or a few
+        assert cutload.decode(data) == expected
         if held.is_set():
             break
     done.set()

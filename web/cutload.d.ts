@@ -1,4 +1,5 @@
-// Types of cutload.mjs: CUT pictures decoded by libcutload in WebAssembly.
+// Types of cutload.mjs: CUT pictures decoded by libcutload in WebAssembly
+// (TypeScript 5.7 or later: the arrays it returns are ArrayBuffer-backed).
 
 /** The library's statuses other than success, by name. */
 export type CutStatus = 'TOO_SHORT' | 'NOT_CUT' | 'TOO_WIDE' | 'EMPTY' | 'BROKEN' | 'INVALID_ARGUMENT';
@@ -16,7 +17,7 @@ export interface CutInfo {
 /** A decoded picture: rows top-down, rowBytes apart, the leftmost pixel in the
  * most significant bit, a set bit white. */
 export interface CutPicture extends CutInfo {
-    rows: Uint8Array;
+    rows: Uint8Array<ArrayBuffer>;
 }
 
 /** One strip of decodeRGBA's output: rows top to top + height - 1. */
@@ -27,7 +28,7 @@ export interface CutRgbaStrip {
     /** The rows all strips make: the picture's height, or on BROKEN the rows above the broken one. */
     totalHeight: number;
     /** width x height opaque RGBA pixels, ready for new ImageData(data, width, height). */
-    data: Uint8ClampedArray;
+    data: Uint8ClampedArray<ArrayBuffer>;
 }
 
 /** A picture the library refused or found broken. */

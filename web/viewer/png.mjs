@@ -1,8 +1,9 @@
-// A decoded picture as a 1-bit greyscale PNG, where a set bit is white as it
-// is in the decoded rows, so the rows go in as they are: one filter byte
-// (none) before each, the bits past the width cleared. The browser's own
-// CompressionStream writes the zlib stream.
+// A decoded picture as the PNG cutconv writes of it: 1 bit a pixel, a
+// palette of black (entry 0) and white (entry 1), so the decoded rows go in
+// as they are, one filter byte (none) before each, the bits past the width
+// cleared. The browser's own CompressionStream writes the zlib stream.
 const SIGNATURE = [137, 80, 78, 71, 13, 10, 26, 10];
+const PALETTE = [0, 0, 0, 255, 255, 255];
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
     let c = n;
@@ -27,7 +28,7 @@ export async function encodePng({ width, height, rowBytes, rows }) {
     const view = new DataView(header.buffer);
     view.setUint32(0, width);
     view.setUint32(4, height);
-    header.set([1, 0, 0, 0, 0], 8);  // bit depth 1, greyscale, deflate, no filter, not interlaced
+    header.set([1, 3, 0, 0, 0], 8);  // bit depth 1, a palette, deflate, adaptive filters, not interlaced
 
     const lastByteMask = (0xff00 >> (width % 8 || 8)) & 0xff;
     const raw = new Uint8Array(height * (rowBytes + 1));
@@ -38,6 +39,6 @@ export async function encodePng({ width, height, rowBytes, rows }) {
     }
     const compressed = new Blob([raw]).stream().pipeThrough(new CompressionStream('deflate'));
     const zlib = new Uint8Array(await new Response(compressed).arrayBuffer());
-    return new Blob([new Uint8Array(SIGNATURE), chunk('IHDR', header), chunk('IDAT', zlib), chunk('IEND', new Uint8Array(0))],
-        { type: 'image/png' });
+    const chunks = [chunk('IHDR', header), chunk('PLTE', new Uint8Array(PALETTE)), chunk('IDAT', zlib), chunk('IEND', new Uint8Array(0))];
+    return new Blob([new Uint8Array(SIGNATURE), ...chunks], { type: 'image/png' });
 }

@@ -44,7 +44,7 @@ function pump() {
             if (entry.queued !== kind || !entry.figure.isConnected) continue;
             entry.queued = null;
             // A picture in view when its turn comes is checked by drawing it.
-            const job = kind === 'check' && entry.near ? 'draw' : kind;
+            const job = kind === 'check' && isNear(entry) ? 'draw' : kind;
             if (kind === 'draw' && (entry.drawn || !entry.drawable())) continue;
             start(job, entry);
             return;
@@ -54,14 +54,14 @@ function pump() {
 
 function start(job, entry) {
     const id = nextJobId++;
-    running = { id, job, entry, began: performance.now() };
+    running = { id, job, entry };
     if (job === 'draw') entry.clearCanvases();
     worker.postMessage({ id, job, file: entry.file });
 }
 
 worker.onmessage = ({ data }) => {
     if (!running || data.id !== running.id) return;
-    const { job, entry, began } = running;
+    const { job, entry } = running;
     if (data.strip) {
         if (entry.figure.isConnected) entry.drawStrip(data.strip);
         return;
@@ -70,9 +70,10 @@ worker.onmessage = ({ data }) => {
     if (entry.figure.isConnected) {
         if (data.result) entry.showResult(data.result);
         if (job === 'draw' && entry.drawable()) {
-            entry.drawn = true;
+            // From the file given to the page to the picture on it, the first time.
+            if (!entry.drawnOnce) performance.measure(`draw ${entry.path}`, { start: entry.added });
+            entry.drawn = entry.drawnOnce = true;
             entry.figure.dataset.drawn = '';
-            performance.measure(`draw ${entry.path}`, { start: began, detail: entry.path });
         }
         if (data.png) savePng(entry, data.png);
     }
@@ -80,6 +81,15 @@ worker.onmessage = ({ data }) => {
 };
 
 // --- Pictures near the screen are drawn; far ones let their canvases go.
+
+// Until the observer has reported on a new picture, its place tells.
+function isNear(entry) {
+    if (entry.near === undefined) {
+        const { top, bottom } = entry.figure.getBoundingClientRect();
+        entry.near = bottom >= -2 * innerHeight && top <= 3 * innerHeight;
+    }
+    return entry.near;
+}
 
 const nearScreen = new IntersectionObserver((changes) => {
     for (const change of changes) {
@@ -101,8 +111,9 @@ class Entry {
         this.result = null;
         this.checked = false;
         this.drawn = false;
-        this.near = false;
+        this.near = undefined;
         this.queued = null;
+        this.added = performance.now();
 
         const figure = document.createElement('figure');
         figure.dataset.file = path;

@@ -75,11 +75,18 @@ struct Lanes {
 
 typedef Lanes::Vector Vector;
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "two flag bytes are loaded as one 16-bit number");
+
 // The 8 difference bytes of one flag byte, in the low half.
 inline Vector ExpandGroup(const uint8_t* literal, unsigned flag) {
     // 8 literal bytes: inside the record or its read slack.
     return Lanes::Swizzle(Lanes::Load8(literal), Lanes::Load8(kRowExpandTables.shuffle[flag]));
 }
+
+// The literals a flag byte calls for. WebAssembly counts bits in one
+// instruction; a table would cost a load, which the engine must check
+// against the end of memory where it cannot leave that to the hardware.
+inline unsigned LiteralCount(unsigned flag) { return static_cast<unsigned>(__builtin_popcount(flag)); }
 
 }  // namespace
 
@@ -92,12 +99,14 @@ void DecodeRowWithSimd128(const uint8_t* record, int32_t flagCount, int32_t rowB
     const int32_t directBytes = rowBytes & ~15;
     int32_t k = 0;
     for (; 8 * k < directBytes; k += 2) {
-        const unsigned first = flags[k];
-        const unsigned second = flags[k + 1];
+        uint16_t pair;
+        std::memcpy(&pair, flags + k, 2);
+        const unsigned first = pair & 0xFFu;
+        const unsigned second = pair >> 8;
         const Vector low = ExpandGroup(literal, first);
-        literal += kRowExpandTables.literalCount[first];
+        literal += LiteralCount(first);
         const Vector high = ExpandGroup(literal, second);
-        literal += kRowExpandTables.literalCount[second];
+        literal += LiteralCount(second);
         uint8_t* const previous = previousRow + 8 * k;
         const Vector row = Lanes::Xor(Lanes::Load16(previous), Lanes::JoinLow(low, high));
         Lanes::Store16(previous, row);
@@ -108,7 +117,7 @@ void DecodeRowWithSimd128(const uint8_t* record, int32_t flagCount, int32_t rowB
     for (; k != flagCount; ++k) {
         uint8_t* const group = previousRow + 8 * k;
         Lanes::Store8(group, Lanes::Xor(Lanes::Load8(group), ExpandGroup(literal, flags[k])));
-        literal += kRowExpandTables.literalCount[flags[k]];
+        literal += LiteralCount(flags[k]);
     }
     std::memcpy(destination + directBytes, previousRow + directBytes,
                 static_cast<size_t>(rowBytes - directBytes));

@@ -33,21 +33,38 @@ CUTLOAD_WEB_EXPORT(cutload_web_simd) int cutload_web_simd(void) {
 #endif
 }
 
+namespace {
+
+// The 8 RGBA pixels of each byte of a row: a set bit opaque white (255, 255,
+// 255, 255), a clear bit opaque black (0, 0, 0, 255); little-endian words.
+struct PixelTable {
+    uint32_t pixels[256][8];
+};
+
+constexpr PixelTable MakePixelTable() {
+    PixelTable table{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int bit = 0; bit < 8; ++bit) table.pixels[byte][bit] = (byte >> (7 - bit) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+    return table;
+}
+
+constexpr PixelTable kPixelTable = MakePixelTable();
+
+}  // namespace
+
 // Writes rowCount rows of `width` RGBA pixels from 1-bit rows `rowBytes`
-// apart: a set bit opaque white (255, 255, 255, 255), a clear bit opaque black.
+// apart, 8 pixels a byte from the table.
 CUTLOAD_WEB_EXPORT(cutload_web_expand_rgba)
 void cutload_web_expand_rgba(const uint8_t* rows, uint32_t rowBytes, uint32_t width, uint32_t rowCount,
                              uint32_t* rgba) {
-    constexpr uint32_t kBlack = 0xFF000000u;  // little-endian bytes 0, 0, 0, 255
     const uint32_t wholeBytes = width / 8;
+    const uint32_t lastPixels = width % 8;
     for (uint32_t r = 0; r < rowCount; ++r) {
         const uint8_t* row = rows + static_cast<size_t>(r) * rowBytes;
-        for (uint32_t i = 0; i < wholeBytes; ++i) {
-            const uint32_t byte = row[i];
-            for (int bit = 0; bit < 8; ++bit) rgba[bit] = kBlack | (0u - (byte >> (7 - bit) & 1));
-            rgba += 8;
+        for (uint32_t i = 0; i < wholeBytes; ++i, rgba += 8) std::memcpy(rgba, kPixelTable.pixels[row[i]], 32);
+        if (lastPixels != 0) {
+            std::memcpy(rgba, kPixelTable.pixels[row[wholeBytes]], 4 * lastPixels);
+            rgba += lastPixels;
         }
-        for (uint32_t x = wholeBytes * 8; x < width; ++x)
-            *rgba++ = kBlack | (0u - (row[x / 8] >> (7 - x % 8) & 1));
     }
 }

@@ -9,8 +9,9 @@
 // Rows are top-down, rowBytes apart, the leftmost pixel in the most
 // significant bit; a set bit is white, a clear bit black.
 
-// The library's statuses (cutload_status in cutload.h), by number.
-const STATUS_NAMES = ['OK', 'TOO_SHORT', 'NOT_CUT', 'TOO_WIDE', 'EMPTY', 'BROKEN', 'INVALID_ARGUMENT'];
+// The library's statuses (cutload_status in cutload.h), by number; the last
+// two come from its encoder only.
+const STATUS_NAMES = ['OK', 'TOO_SHORT', 'NOT_CUT', 'TOO_WIDE', 'EMPTY', 'BROKEN', 'INVALID_ARGUMENT', 'RECORD_TOO_LONG', 'TOO_TALL'];
 const OK = 0;
 const BROKEN = 5;
 

@@ -1,5 +1,5 @@
-// The module tests' own wasm module: the reference decoder, the encoder and
-// the benchmark pictures, so that the tests under Node compare the module
+// The module tests' own wasm module: the reference decoder, the library's
+// encoder and the benchmark pictures, so that the tests under Node compare the module
 // with the very code the native tests compare the library with. Each call
 // answers with a block of 32-bit numbers that stays valid until the next.
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/bench_pictures.h"
-#include "cut/cut_encode.h"
+#include "cutload.h"
 #include "tests/support/reference_decoder.h"
 
 #define FIXTURE_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -35,13 +35,15 @@ FIXTURE_EXPORT(fixture_bench_picture) const uint32_t* fixture_bench_picture(int 
     return answer;
 }
 
-// Top-down rows of (width + 7) / 8 bytes: {fault, cut, cut size}.
+// Top-down rows of (width + 7) / 8 bytes, by the library's encoder: {status, cut, cut size}.
 FIXTURE_EXPORT(fixture_encode) const uint32_t* fixture_encode(uint32_t width, uint32_t height, const uint8_t* rows) {
-    kept[0].clear();
-    const CutEncodeResult result = EncodeCutPicture(width, height, rows, (width + 7) / 8, &kept[0]);
-    answer[0] = static_cast<uint32_t>(result.fault);
+    kept[0].assign(cutload_encode_bound(width, height), 0);
+    size_t size = 0;
+    answer[0] = static_cast<uint32_t>(cutload_encode(width, height, rows, static_cast<ptrdiff_t>((width + 7) / 8),
+                                                     kept[0].data(), kept[0].size(), &size, nullptr));
+    kept[0].resize(size);
     answer[1] = Address(kept[0].data());
-    answer[2] = static_cast<uint32_t>(kept[0].size());
+    answer[2] = static_cast<uint32_t>(size);
     return answer;
 }
 

@@ -304,8 +304,8 @@ test("the module's status names are the library's, in its order", () => {
     const statuses = [...header.matchAll(/^\s*CUTLOAD_([A-Z_]+) = (\d+)/gm)]
         .filter(([, name]) => !name.startsWith('FAULT_'))
         .map(([, name, value]) => [name, Number(value)]);
-    assert.deepEqual(statuses.map(([name]) => name), ['OK', 'TOO_SHORT', 'NOT_CUT', 'TOO_WIDE', 'EMPTY', 'BROKEN', 'INVALID_ARGUMENT']);
-    assert.deepEqual(statuses.map(([, value]) => value), [0, 1, 2, 3, 4, 5, 6]);
+    assert.deepEqual(statuses.map(([, value]) => value), statuses.map((_, i) => i), 'numbered from 0 in order');
     const module = readFileSync(join(root, 'web', 'cutload.mjs'), 'utf8');
-    assert.match(module, /const STATUS_NAMES = \['OK', 'TOO_SHORT', 'NOT_CUT', 'TOO_WIDE', 'EMPTY', 'BROKEN', 'INVALID_ARGUMENT'\];/);
+    const names = JSON.parse(module.match(/const STATUS_NAMES = (\[[^\]]*\]);/)[1].replaceAll("'", '"'));
+    assert.deepEqual(names, statuses.map(([name]) => name));
 });

@@ -29,7 +29,7 @@ export function scratch(name) {
     return dir;
 }
 
-const STATUS_NAMES = ['OK', 'TOO_SHORT', 'NOT_CUT', 'TOO_WIDE', 'EMPTY', 'BROKEN', 'INVALID_ARGUMENT'];
+const STATUS_NAMES = ['OK', 'TOO_SHORT', 'NOT_CUT', 'TOO_WIDE', 'EMPTY', 'BROKEN', 'INVALID_ARGUMENT', 'RECORD_TOO_LONG', 'TOO_TALL'];
 
 async function loadFixtures() {
     const bytes = readFileSync(join(webBuild, 'baseline', 'web', 'cutload-test-fixtures.wasm'));
@@ -49,12 +49,12 @@ async function loadFixtures() {
             const [width, height, cut, cutSize, rows, rowsSize] = numbers(wasm.fixture_bench_picture(kind === 'dense' ? 0 : 1), 6);
             return { name: kind, width, height, cut: copyOut(cut, cutSize), rows: copyOut(rows, rowsSize) };
         },
-        // Top-down rows of (width + 7) / 8 bytes as CUT data, by the project's encoder.
+        // Top-down rows of (width + 7) / 8 bytes as CUT data, by the library's encoder.
         encode(width, height, rows) {
             const at = copyIn(rows);
-            const [fault, cut, size] = numbers(wasm.fixture_encode(width, height, at), 3);
+            const [status, cut, size] = numbers(wasm.fixture_encode(width, height, at), 3);
             wasm.fixture_free(at);
-            if (fault !== 0) throw new Error(`the encoder refused a ${width} x ${height} picture (fault ${fault})`);
+            if (status !== 0) throw new Error(`the encoder refused a ${width} x ${height} picture (${STATUS_NAMES[status]})`);
             return copyOut(cut, size);
         },
         // What the library's decode must give, from the plain reference decoder.

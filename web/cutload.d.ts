@@ -33,6 +33,7 @@ export interface CutRgbaStrip {
 
 /** A picture the library refused or found broken. */
 export class CutError extends Error {
+    constructor(status: CutStatus, message: string, row?: number | null, picture?: CutPicture | null);
     readonly name: 'CutError';
     /** The library's status name, e.g. "BROKEN". */
     readonly status: CutStatus;

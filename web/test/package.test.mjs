@@ -64,8 +64,11 @@ export async function use(bytes: Uint8Array<ArrayBuffer>, url: URL, module: WebA
             console.log(status, row, above, error.message);
         }
     }
+    const made = new CutError('BROKEN', 'row 3: the record is too short', 3, picture);
     // @ts-expect-error a status is a name, not a number
-    const wrong: number = new CutError().status;
+    const wrong: number = made.status;
+    // @ts-expect-error no such status
+    new CutError('BROKE', 'a typo');
     // @ts-expect-error the API is read by its own functions, not written
     cutload.simd = true;
     return info.width + rows.length + (wasmSimdSupported() ? 1 : 0) + cutload.version.length + wrong;

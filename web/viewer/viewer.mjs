@@ -74,6 +74,8 @@ worker.onmessage = ({ data }) => {
             if (!entry.drawnOnce) performance.measure(`draw ${entry.path}`, { start: entry.added });
             entry.drawn = entry.drawnOnce = true;
             entry.figure.dataset.drawn = '';
+            // Scrolled away while it was drawn.
+            if (entry.near === false) entry.release();
         }
         if (data.png) savePng(entry, data.png);
     }

@@ -69,7 +69,7 @@ RowCode RowCodeOf(RowCodePath path) {
     switch (path) {
         case RowCodePath::kPlain: return {DecodeRowPlain, nullptr, CountSetBits};
         case RowCodePath::kSsse3: return {DecodeRowWithSsse3, CopyRowWithSsse3, fastCount};
-        case RowCodePath::kSimd128: return {DecodeRowWithSimd128, CopyRowWithSimd128, fastCount};
+        case RowCodePath::kSimd128: return {DecodeRowWithSimd128, CopyRowWithSimd128, CountSetBitsWithSimd128};
         case RowCodePath::kTable: break;
     }
     return {DecodeRowWithTable, CopyRowWithTable, fastCount};

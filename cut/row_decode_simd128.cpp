@@ -88,6 +88,17 @@ inline Vector ExpandGroup(const uint8_t* literal, unsigned flag) {
 // against the end of memory where it cannot leave that to the hardware.
 inline unsigned LiteralCount(unsigned flag) { return static_cast<unsigned>(__builtin_popcount(flag)); }
 
+// WebAssembly engines check for interrupts at the top of every loop turn,
+// and reload what that check needed; four pairs of groups a turn pay it once.
+// And a count of bits is quicker a word at a time than spread over lanes.
+#if defined(__clang__)
+#define CUT_UNROLL_FOUR _Pragma("clang loop unroll_count(4)")
+#define CUT_NOT_IN_LANES _Pragma("clang loop vectorize(disable)")
+#else
+#define CUT_UNROLL_FOUR
+#define CUT_NOT_IN_LANES
+#endif
+
 }  // namespace
 
 void DecodeRowWithSimd128(const uint8_t* record, int32_t flagCount, int32_t rowBytes,
@@ -98,6 +109,7 @@ void DecodeRowWithSimd128(const uint8_t* record, int32_t flagCount, int32_t rowB
     // Whole blocks of 16 go straight to the destination, the rest after the loop.
     const int32_t directBytes = rowBytes & ~15;
     int32_t k = 0;
+    CUT_UNROLL_FOUR
     for (; 8 * k < directBytes; k += 2) {
         uint16_t pair;
         std::memcpy(&pair, flags + k, 2);
@@ -119,14 +131,31 @@ void DecodeRowWithSimd128(const uint8_t* record, int32_t flagCount, int32_t rowB
         Lanes::Store8(group, Lanes::Xor(Lanes::Load8(group), ExpandGroup(literal, flags[k])));
         literal += LiteralCount(flags[k]);
     }
-    std::memcpy(destination + directBytes, previousRow + directBytes,
-                static_cast<size_t>(rowBytes - directBytes));
+    // A call in WebAssembly, so only when there is something to copy.
+    if (rowBytes != directBytes)
+        std::memcpy(destination + directBytes, previousRow + directBytes,
+                    static_cast<size_t>(rowBytes - directBytes));
 }
 
 void CopyRowWithSimd128(const uint8_t* previousRow, int32_t rowBytes, uint8_t* destination) {
     const int32_t directBytes = rowBytes & ~15;
+    CUT_UNROLL_FOUR
     for (int32_t i = 0; i < directBytes; i += 16)
         Lanes::Store16(destination + i, Lanes::Load16(previousRow + i));
-    std::memcpy(destination + directBytes, previousRow + directBytes,
-                static_cast<size_t>(rowBytes - directBytes));
+    if (rowBytes != directBytes)
+        std::memcpy(destination + directBytes, previousRow + directBytes,
+                    static_cast<size_t>(rowBytes - directBytes));
+}
+
+size_t CountSetBitsWithSimd128(const uint8_t* bytes, size_t count) {
+    size_t bits = 0;
+    size_t i = 0;
+    CUT_NOT_IN_LANES
+    for (; count - i >= 8; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        bits += static_cast<size_t>(__builtin_popcountll(word));
+    }
+    for (; i < count; ++i) bits += LiteralCount(bytes[i]);
+    return bits;
 }

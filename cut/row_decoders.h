@@ -98,5 +98,6 @@ void CopyRowWithSsse3(const uint8_t* previousRow, int32_t rowBytes, uint8_t* des
 void DecodeRowWithSimd128(const uint8_t* record, int32_t flagCount, int32_t rowBytes,
                           RowDecodeState* state, uint8_t* destination);
 void CopyRowWithSimd128(const uint8_t* previousRow, int32_t rowBytes, uint8_t* destination);
+size_t CountSetBitsWithSimd128(const uint8_t* bytes, size_t count);  // popcount, in every engine
 
 #endif

@@ -1,9 +1,9 @@
 // The WebAssembly figures of `make bench`, on the native benchmark's own
 // pictures (bench/bench_pictures.h, 2048 x 8192, dense and sparse):
 //   1. under Node, cutload_decode in each build, with the data and the rows
-//      already in wasm memory, beside the native cutload_decode of the bench
-//      build (its Google Benchmark medians, run in between); then the module's
-//      decode() and decodeRGBA(), which add the copies in and out;
+//      already in wasm memory, and the module's decode() and decodeRGBA(),
+//      which add the copies in and out, beside the native cutload_decode of
+//      the bench build (its Google Benchmark medians, run in between);
 //   2. in headless Chromium, the viewer page from the file given to it to the
 //      picture drawn on its canvas.
 //
@@ -23,6 +23,7 @@ const pictures = ['dense', 'sparse'].map((kind) => fixtures.benchPicture(kind));
 const work = scratch('bench');
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// Microseconds: the median of `rounds` runs.
 function time(run) {
     for (let i = 0; i < 5; ++i) run();
     const times = [];
@@ -67,30 +68,34 @@ function nativeDecode() {
     return medians;
 }
 
-// Native and wasm in turn, three times, so that a busy spell of the shared
-// machine falls on both; each figure the median of its three.
-const figures = pictures.map(() => ({ native: [], simd: [], baseline: [] }));
+// Native and wasm in turn, three passes, so that a busy spell of the shared
+// machine falls on both. Each figure is the median of the three passes'
+// medians, and beside it the best pass, the one least disturbed.
+const passes = pictures.map(() => ({ native: [], simd: [], baseline: [], decode: [], decodeRGBA: [] }));
+const api = await loadCutload(readFileSync(builds[0].wasm));
 for (let pass = 0; pass < 3; ++pass) {
     const native = nativeDecode();
     for (const [i, picture] of pictures.entries()) {
-        figures[i].native.push(native[picture.name]);
-        for (const build of builds) figures[i][build.name].push(await bareDecode(build.wasm, picture));
+        passes[i].native.push(native[picture.name]);
+        for (const build of builds) passes[i][build.name].push(await bareDecode(build.wasm, picture));
+        passes[i].decode.push(time(() => api.decode(picture.cut)));
+        passes[i].decodeRGBA.push(time(() => api.decodeRGBA(picture.cut, () => {})));
     }
 }
-const api = await loadCutload(readFileSync(builds[0].wasm));
-console.log(`WebAssembly under Node ${process.versions.node}, medians of ${rounds} rounds (three passes, native in between),`);
-console.log('as a ratio to the native cutload_decode of the bench build:');
+console.log(`WebAssembly under Node ${process.versions.node}, three passes of ${rounds} rounds, the native benchmark in between;`);
+console.log('the median of the passes\' medians and the best pass, each beside its ratio to native cutload_decode (bench build):');
 for (const [i, picture] of pictures.entries()) {
-    const native = median(figures[i].native);
-    const row = (label, us) => console.log(`    ${label.padEnd(52)} ${us.toFixed(1).padStart(10)} us  ${(us / native).toFixed(2).padStart(6)}x`);
+    const native = passes[i].native;
+    const row = (label, us) => console.log(`    ${label.padEnd(48)} ${median(us).toFixed(1).padStart(9)} us ${(median(us) / median(native)).toFixed(2).padStart(5)}x`
+        + `   best ${Math.min(...us).toFixed(1).padStart(9)} us ${(Math.min(...us) / Math.min(...native)).toFixed(2).padStart(5)}x`);
     console.log(`  ${picture.name} picture (${picture.cut.length} bytes of CUT data):`);
     row('cutload_decode, native (bench build)', native);
-    row('cutload_decode, SIMD build (cutload-simd.wasm)', median(figures[i].simd));
-    row('cutload_decode, baseline build (cutload.wasm)', median(figures[i].baseline));
-    row('api.decode(), SIMD build (copies in and out)', time(() => api.decode(picture.cut)));
-    row('api.decodeRGBA(), SIMD build (4-MiB strips)', time(() => api.decodeRGBA(picture.cut, () => {})));
-    console.log(`    (native in the three passes: ${figures[i].native.map((us) => us.toFixed(0)).join(', ')} us;`
-        + ` SIMD: ${figures[i].simd.map((us) => us.toFixed(0)).join(', ')} us)`);
+    row('cutload_decode, SIMD build (cutload-simd.wasm)', passes[i].simd);
+    row('cutload_decode, baseline build (cutload.wasm)', passes[i].baseline);
+    row('api.decode(), SIMD build (copies in and out)', passes[i].decode);
+    row('api.decodeRGBA(), SIMD build (4-MiB strips)', passes[i].decodeRGBA);
+    console.log(`    (the passes' medians: native ${native.map((us) => us.toFixed(0)).join(', ')} us,`
+        + ` SIMD ${passes[i].simd.map((us) => us.toFixed(0)).join(', ')} us)`);
 }
 
 // --- The page in Chromium: each picture added anew, PAGE_ROUNDS times.

@@ -10,6 +10,7 @@ bool DecodeCutRowsUsing(RowCodePath path, const uint8_t* records, const uint8_t*
     switch (path) {
         case RowCodePath::kAvx2: return DecodeRowsWithAvx2(records, end, header, firstRow, rowStep, failure);
         case RowCodePath::kSsse3: return DecodeRowsWithSsse3(records, end, header, firstRow, rowStep, failure);
+        case RowCodePath::kSimd128: return DecodeRowsWithSimd128(records, end, header, firstRow, rowStep, failure);
         case RowCodePath::kTable: break;
     }
     return DecodeRowsWithTable(records, end, header, firstRow, rowStep, failure);

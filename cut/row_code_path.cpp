@@ -61,11 +61,15 @@ bool RowCodePathRuns(RowCodePath path) {
         case RowCodePath::kTable: return true;
         case RowCodePath::kSsse3: return (CpuFeatures() & kSsse3) != 0;
         case RowCodePath::kAvx2: return (CpuFeatures() & kAvx2) != 0;
+        case RowCodePath::kSimd128: return true;  // its portable twin where there is no WebAssembly SIMD
     }
     return false;
 }
 
 RowCodePath FastestRowCodePath() {
+#if defined(__wasm_simd128__)
+    return RowCodePath::kSimd128;  // a build for WebAssembly SIMD runs only where it validates
+#endif
     const int features = CpuFeatures();
     if (features & kAvx2) return RowCodePath::kAvx2;
     if (features & kSsse3) return RowCodePath::kSsse3;
@@ -77,6 +81,7 @@ const char* RowCodePathName(RowCodePath path) {
         case RowCodePath::kTable: return "table";
         case RowCodePath::kSsse3: return "ssse3";
         case RowCodePath::kAvx2: return "avx2";
+        case RowCodePath::kSimd128: return "simd128";
     }
     return "unknown";
 }

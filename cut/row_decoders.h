@@ -26,6 +26,11 @@
 //     readable for rowBytes bytes, and never the destination itself.
 // And what the path promises: it writes rowBytes bytes at destination and
 // nothing else, and reads nothing of previousRow past its rowBytes.
+//
+// A new path adds its RowCodePath value, its place in kEveryRowCodePath,
+// RowCodePathRuns and RowCodePathName (cut/cut_decode.h, row_code_path.cpp),
+// its entry below and its case in DecodeCutRowsUsing (cut_decode.cpp); the
+// tests, the fuzz target of the row code paths and the benchmarks then run it.
 #ifndef CUT_ROW_DECODERS_H
 #define CUT_ROW_DECODERS_H
 
@@ -172,11 +177,15 @@ bool DecodeRowsWithSsse3(const uint8_t* records, const uint8_t* end, CutHeader h
                          ptrdiff_t rowStep, CutDecodeFailure* failure);
 bool DecodeRowsWithAvx2(const uint8_t* records, const uint8_t* end, CutHeader header, uint8_t* firstRow,
                         ptrdiff_t rowStep, CutDecodeFailure* failure);
+bool DecodeRowsWithSimd128(const uint8_t* records, const uint8_t* end, CutHeader header, uint8_t* firstRow,
+                           ptrdiff_t rowStep, CutDecodeFailure* failure);
 
-// The vector paths' bit counters, for the tests: they read 32 bytes from
-// `bytes` whatever the count (the loop's window guarantees them).
+// The vector paths' bit counters, for the tests: the x86 ones read 32 bytes
+// from `bytes` whatever the count (the loop's window guarantees them); the
+// SIMD128 one a 64-bit word at a time, in every engine.
 size_t CountSetBitsWithSsse3(const uint8_t* bytes, size_t count);
 size_t CountSetBitsWithAvx2(const uint8_t* bytes, size_t count);
+size_t CountSetBitsWithSimd128(const uint8_t* bytes, size_t count);
 
 }  // namespace cutload::core
 

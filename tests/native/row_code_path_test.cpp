@@ -1,5 +1,6 @@
-// Every row code path the CPU runs decodes like the reference decoder, both
-// row steps, on the format's edge cases, random pictures and damaged data;
+// Every row code path the CPU runs (the SIMD128 one as its portable twin)
+// decodes like the reference decoder, both row steps, on the format's edge
+// cases, random pictures and damaged data;
 // writes nothing but its rows, reads nothing past the end of the data, and
 // refuses what the reference refuses.
 #include <gtest/gtest.h>
@@ -89,11 +90,13 @@ TEST(RowCodePath, TheProductionDecodeTakesTheFastestPathTheCpuRuns) {
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kTable), true);
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kSsse3), ssse3);
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kAvx2), avx2);
+    EXPECT_EQ(RowCodePathRuns(RowCodePath::kSimd128), true) << "its twin runs everywhere";
     EXPECT_EQ(FastestRowCodePath(), avx2 ? RowCodePath::kAvx2 : ssse3 ? RowCodePath::kSsse3 : RowCodePath::kTable);
 }
 
 TEST(CountSetBits, EveryCounterCountsEveryBitOfAnyRun) {
-    std::vector<std::pair<const char*, size_t (*)(const uint8_t*, size_t)>> counters = {{"plain", CountSetBits}};
+    std::vector<std::pair<const char*, size_t (*)(const uint8_t*, size_t)>> counters = {
+        {"plain", CountSetBits}, {"simd128", CountSetBitsWithSimd128}};
     if (RowCodePathRuns(RowCodePath::kSsse3)) counters.push_back({"ssse3", CountSetBitsWithSsse3});
     if (RowCodePathRuns(RowCodePath::kAvx2)) counters.push_back({"avx2", CountSetBitsWithAvx2});
     std::mt19937 random(4003);

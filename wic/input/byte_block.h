@@ -1,62 +1,46 @@
 // A block of bytes from malloc that frees itself: the decoder's buffers, in
 // code built without exceptions, where a failed allocation must be a result.
+//
+// A freed block of at most kKeptBlockLimit bytes is kept for the next block
+// that fits in it (two at the most, for the whole process): a program that
+// decodes picture after picture, as a thumbnailer does, then writes into
+// memory that is already there instead of paying the page faults of a fresh
+// allocation each time, which cost more than the decode of a large picture.
 #ifndef WIC_INPUT_BYTE_BLOCK_H
 #define WIC_INPUT_BYTE_BLOCK_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+
+constexpr size_t kKeptBlockLimit = size_t{4} << 20;
 
 class ByteBlock {
 public:
     ByteBlock() = default;
-    ~ByteBlock() { std::free(bytes_); }
+    ~ByteBlock() { Release(); }
     ByteBlock(const ByteBlock&) = delete;
     ByteBlock& operator=(const ByteBlock&) = delete;
-    ByteBlock(ByteBlock&& other) noexcept : bytes_(other.bytes_), capacity_(other.capacity_) {
-        other.bytes_ = nullptr;
-        other.capacity_ = 0;
-    }
-    ByteBlock& operator=(ByteBlock&& other) noexcept {
-        if (this != &other) {
-            std::free(bytes_);
-            bytes_ = other.bytes_;
-            capacity_ = other.capacity_;
-            other.bytes_ = nullptr;
-            other.capacity_ = 0;
-        }
-        return *this;
-    }
+    ByteBlock(ByteBlock&& other) noexcept;
+    ByteBlock& operator=(ByteBlock&& other) noexcept;
 
-    // Makes the block `capacity` bytes long, keeping the bytes it holds up to
+    // Makes the block `size` bytes long, keeping the bytes it holds up to
     // the shorter length. False when there is not enough memory: the block
     // is then as it was.
-    bool Resize(size_t capacity) {
-        if (capacity == capacity_) return true;
-        if (capacity == 0) {
-            Release();
-            return true;
-        }
-        void* moved = std::realloc(bytes_, capacity);
-        if (moved == nullptr) return false;
-        bytes_ = static_cast<uint8_t*>(moved);
-        capacity_ = capacity;
-        return true;
-    }
-
-    void Release() {
-        std::free(bytes_);
-        bytes_ = nullptr;
-        capacity_ = 0;
-    }
+    bool Resize(size_t size);
+    // Gives the memory back (to be kept, or freed).
+    void Release();
 
     uint8_t* data() { return bytes_; }
     const uint8_t* data() const { return bytes_; }
-    size_t capacity() const { return capacity_; }
+    size_t size() const { return size_; }
 
 private:
-    uint8_t* bytes_ = nullptr;
-    size_t capacity_ = 0;
+    uint8_t* bytes_ = nullptr;  // after the header that holds the allocated length
+    size_t size_ = 0;
 };
+
+// Frees the kept blocks: when the DLL is unloaded, and after each run of a
+// test or fuzz input that must see every block freed.
+void FreeKeptBlocks();
 
 #endif

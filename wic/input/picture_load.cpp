@@ -50,7 +50,7 @@ LoadResult ReadRest(const ByteSource& source, size_t reach, PictureBytes* bytes)
     if (!bytes->block.Resize(FirstBlockSize(source.size, reach))) return OutOfMemory();
     bool probed = false;
     while (bytes->size < reach) {
-        if (bytes->size == bytes->block.capacity()) {
+        if (bytes->size == bytes->block.size()) {
             if (sizeKnown && !probed) {
                 // Everything the source said it holds is here: make sure it
                 // has ended before taking a bigger block.
@@ -66,10 +66,10 @@ LoadResult ReadRest(const ByteSource& source, size_t reach, PictureBytes* bytes)
                 bytes->size += got;
                 continue;
             }
-            if (!bytes->block.Resize(std::min(reach, 2 * bytes->block.capacity()))) return OutOfMemory();
+            if (!bytes->block.Resize(std::min(reach, 2 * bytes->block.size()))) return OutOfMemory();
         }
         size_t got = 0;
-        const size_t room = bytes->block.capacity() - bytes->size;
+        const size_t room = bytes->block.size() - bytes->size;
         const int32_t code = source.read(source.context, bytes->block.data() + bytes->size, room, &got);
         if (code != 0) return SourceFailed(code);
         if (got == 0) break;

@@ -72,6 +72,13 @@ void CopyPixelRectangle(const PictureRows& picture, const PixelRectangle& rectan
     const uint32_t width = static_cast<uint32_t>(rectangle.width);
     const bool horizontal = (flips & kFlipHorizontal) != 0;
     const bool vertical = (flips & kFlipVertical) != 0;
+    // Whole rows of whole bytes into rows of the same length: one copy.
+    if (flips == kFlipNone && rectangle.x == 0 && width == picture.width && width % 8 == 0 &&
+        stride == picture.rowBytes) {
+        std::memcpy(buffer, picture.rows + static_cast<size_t>(rectangle.y) * picture.rowBytes,
+                    static_cast<size_t>(rectangle.height) * picture.rowBytes);
+        return;
+    }
     // The pixels a flipped rectangle covers are the mirror image of it.
     const size_t firstBit = horizontal ? picture.width - static_cast<size_t>(rectangle.x) - width
                                        : static_cast<size_t>(rectangle.x);

@@ -5,6 +5,7 @@
 
 #include <objbase.h>
 
+#include "input/byte_block.h"
 #include "registration/identity.h"
 #include "server/cut_decoder.h"
 
@@ -60,10 +61,14 @@ HMODULE ServerModule() { return gModule; }
 void HoldModule() { InterlockedIncrement(&gHolds); }
 void ReleaseModule() { InterlockedDecrement(&gHolds); }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         gModule = instance;
         DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        // Unloaded by FreeLibrary, not at the process's end: give back
+        // the blocks kept for the next decoder.
+        FreeKeptBlocks();
     }
     return TRUE;
 }

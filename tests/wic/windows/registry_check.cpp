@@ -246,6 +246,27 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
+// The DLL a registration names carries the version the table registers.
+void ExpectVersionOf(const std::string& module) {
+    const std::wstring path = Wide(module);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version resource in " << module;
+    std::vector<uint8_t> resource(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, resource.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    ASSERT_TRUE(VerQueryValueW(resource.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+    for (size_t i = 0; i < kRegistryRowCount; ++i) {
+        if (std::strcmp(kRegistryRows[i].name, "Version") != 0) continue;
+        unsigned major = 0, minor = 0, patch = 0;
+        ASSERT_EQ(std::sscanf(kRegistryRows[i].text, "%u.%u.%u", &major, &minor, &patch), 3);
+        EXPECT_EQ(fixed->dwFileVersionMS, major << 16 | minor) << module;
+        EXPECT_EQ(fixed->dwFileVersionLS, patch << 16) << module;
+    }
+}
+
 // What the command line asked for.
 std::string gMode, gSnapshot, gModule64, gModule32, gShell, gCompare;
 
@@ -267,6 +288,7 @@ void ExpectDecoder(View view, const std::string& module) {
         for (const std::string& base : bases) EXPECT_FALSE(KeyExists(view, base)) << NameOf(view) << ": " << base;
         return;
     }
+    ExpectVersionOf(module);
     // WIC reads pattern subkeys 0 to N-1 and drops them all for a stray one:
     // exactly the table's subkeys of Patterns and of Formats are there.
     for (const char* parent : {"Patterns", "Formats"}) {

@@ -28,7 +28,7 @@ constexpr size_t kLongestText = 512;
 
 // A table text (or several joined by "\") as UTF-16.
 struct WideText {
-    wchar_t text[kLongestText];
+    wchar_t text[kLongestText] = {};
     size_t length = 0;
     bool fits = true;
 
@@ -50,24 +50,13 @@ struct WideText {
     }
 };
 
-WideText RowKey(const RegistryRow& row) {
-    WideText key;
-    key.text[0] = L'\0';
-    key.AddKey(row.base).AddKey(row.key);
-    return key;
-}
+WideText RowKey(const RegistryRow& row) { return WideText().AddKey(row.base).AddKey(row.key); }
 
-WideText Widened(const char* text) {
-    WideText wide;
-    wide.text[0] = L'\0';
-    return wide.Add(text);
-}
+WideText Widened(const char* text) { return WideText().Add(text); }
 
 // The record of written shell values, below the decoder's key.
 WideText RecordKey() {
-    WideText key;
-    key.text[0] = L'\0';
-    return key.Add("Software\\Classes\\CLSID\\").Add(CUTLOAD_WIC_DECODER_CLSID_TEXT).AddKey(CUTLOAD_WIC_RECORD_KEY);
+    return WideText().Add("Software\\Classes\\CLSID\\").Add(CUTLOAD_WIC_DECODER_CLSID_TEXT).AddKey(CUTLOAD_WIC_RECORD_KEY);
 }
 
 HRESULT ResultOf(LSTATUS status) {

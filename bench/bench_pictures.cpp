@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cut/cut_encode.h"
+#include "cutload.h"
 #include "cut/cut_format.h"
 #include "dib/dib_layout.h"
 
@@ -42,9 +43,11 @@ BenchPicture MakeBenchPicture(BenchPictureKind kind) {
             ChangeBytes(&generator, row, rowBytes, 1 + generator.Below(8));
         }
     }
-    const CutEncodeResult result =
-        EncodeCutPicture(kBenchWidth, kBenchHeight, picture.rows.data(), rowBytes, &picture.cut);
-    if (result.fault != CutEncodeFault::kNone) picture.cut.clear();
+    picture.cut.resize(cutload_encode_bound(kBenchWidth, kBenchHeight));
+    size_t size = 0;
+    cutload_encode(kBenchWidth, kBenchHeight, picture.rows.data(), static_cast<ptrdiff_t>(rowBytes),
+                   picture.cut.data(), picture.cut.size(), &size, nullptr);
+    picture.cut.resize(size);
     return picture;
 }
 

@@ -1,47 +1,51 @@
-// The CUT writer: the shortest records for a picture. Used by the converter and
-// to make the test fixtures and sample pictures; the plug-in never writes CUT data.
+// The CUT writer: the shortest records for a picture, into memory the caller
+// owns. The plug-in never writes CUT data; the library's cutload_encode, and
+// through it the converter and the bindings, do.
 #ifndef CUT_CUT_ENCODE_H
 #define CUT_CUT_ENCODE_H
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 enum class CutEncodeFault {
     kNone = 0,
-    kTooWide,          // wider than kCutMaxWidth
-    kTooTall,          // more than kCutMaxHeight rows
-    kRecordTooLong,    // a row differs from the one above in more bytes than a record holds
+    kRecordTooLong,  // a row differs from the one above in more bytes than a record holds
 };
 
 struct CutEncodeResult {
     CutEncodeFault fault;
-    uint32_t row;            // the row that could not be written (kRecordTooLong)
-    size_t literalsNeeded;   // that row's non-zero difference bytes
-    size_t literalsAllowed;  // the most one record of this width holds
+    size_t size;             // kNone: the bytes written
+    uint32_t row;            // kRecordTooLong: the row that could not be written
+    size_t recordOffset;     // kRecordTooLong: where its record would have begun
+    size_t literalsNeeded;   // kRecordTooLong: that row's non-zero difference bytes
+    size_t literalsAllowed;  // kRecordTooLong: the most one record of this width holds
 };
 
-// Encodes a picture given as top-down rows of CutRowBytes(width) bytes each,
-// `rowStride` bytes apart, and appends the CUT data to `out`. A row equal to the
-// one above becomes a record of length 1. On failure `out` is left as it was.
-CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t* rows,
-                                 size_t rowStride, std::vector<uint8_t>* out);
-
-// The most literal bytes one record holds for this width: 255 - 1 - F, capped at row bytes.
+// The most literal bytes one record holds for this width: 255 - 1 - F, capped
+// at the row bytes. width is at most kCutMaxWidth.
 size_t CutMaxLiteralsPerRecord(uint32_t width);
 
-// Writes the signature, width and height into the first 52 bytes
-// at `header`; the other header bytes keep what they hold. Width and height
-// are stored as 16-bit numbers (0 to 65535).
+// The most bytes EncodeCutPicture writes for such a picture: the header, one
+// longest record per row, and never fewer than kCutMinimumDataSize.
+// width is at most kCutMaxWidth and height at most kCutMaxHeight.
+size_t CutEncodedSizeBound(uint32_t width, uint32_t height);
+
+// Writes the signature, width and height into the first 52 bytes at
+// `header`; the other header bytes keep what they hold. Width and height are
+// stored as 16-bit numbers (0 to 65535).
 void WriteCutHeader(uint32_t width, uint32_t height, uint8_t* header);
 
-// Appends the shortest record for one row difference of rowBytes bytes: its
-// length byte alone when the difference is all zero. The caller has made sure
-// that its non-zero bytes fit one record (CutMaxLiteralsPerRecord).
-void AppendCutRecord(const uint8_t* difference, size_t rowBytes, std::vector<uint8_t>* out);
+// Writes the shortest record for one row difference of rowBytes bytes at
+// `out` (its length byte alone when the difference is all zero) and returns
+// its length. The non-zero bytes fit one record (CutMaxLiteralsPerRecord).
+size_t WriteCutRecord(const uint8_t* difference, size_t rowBytes, uint8_t* out);
 
-// A sentence saying why encoding failed, e.g. for the converter's messages.
-std::string CutEncodeFaultText(const CutEncodeResult& result, uint32_t width);
+// Encodes height rows of CutRowBytes(width) bytes, row r at firstRow + r x
+// rowStep, into `out`, which holds CutEncodedSizeBound(width, height) bytes.
+// width is 1 to kCutMaxWidth, height 1 to kCutMaxHeight. A row equal to the
+// one above becomes a record of length 1; header bytes that no reader
+// interprets, and the padding of a picture shorter than 64 bytes, are zero.
+CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t* firstRow,
+                                 ptrdiff_t rowStep, uint8_t* out);
 
 #endif

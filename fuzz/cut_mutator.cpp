@@ -61,7 +61,9 @@ void AppendRecord(std::vector<uint8_t> difference, uint32_t width, std::vector<u
     for (uint8_t& byte : difference) {
         if (byte != 0 && ++kept > maxLiterals) byte = 0;
     }
-    AppendCutRecord(difference.data(), difference.size(), out);
+    uint8_t record[kCutMaxRecordLength];
+    const size_t length = WriteCutRecord(difference.data(), difference.size(), record);
+    out->insert(out->end(), record, record + length);
 }
 
 uint32_t PickWidth(std::minstd_rand& random) {

@@ -13,6 +13,7 @@
 
 #include "cut/cut_encode.h"
 #include "cut/cut_format.h"
+#include "cutload.h"
 
 namespace {
 
@@ -46,13 +47,18 @@ std::vector<uint8_t> RandomRows(std::mt19937& random, uint32_t width, uint32_t h
 }
 
 std::vector<uint8_t> Encoded(uint32_t width, uint32_t height, const std::vector<uint8_t>& rows) {
-    std::vector<uint8_t> data;
-    const CutEncodeResult result =
-        EncodeCutPicture(width, height, rows.data(), static_cast<size_t>(CutRowBytes(width)), &data);
-    if (result.fault != CutEncodeFault::kNone) {
-        std::fprintf(stderr, "make_seed_corpus: %s\n", CutEncodeFaultText(result, width).c_str());
-        data.clear();
+    std::vector<uint8_t> data(cutload_encode_bound(width, height));
+    size_t size = 0;
+    cutload_failure failure;
+    const cutload_status status = cutload_encode(width, height, rows.data(), CutRowBytes(width), data.data(),
+                                                 data.size(), &size, &failure);
+    if (status != CUTLOAD_OK) {
+        char line[256];
+        cutload_describe_failure(&failure, line, sizeof line);
+        std::fprintf(stderr, "make_seed_corpus: %s\n",
+                     status == CUTLOAD_RECORD_TOO_LONG ? line : cutload_status_text(status));
     }
+    data.resize(size);
     return data;
 }
 

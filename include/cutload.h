@@ -1,4 +1,4 @@
-/* libcutload: the CUT picture decoder, as a C library.
+/* libcutload: the CUT picture decoder and encoder, as a C library.
  *
  * A CUT picture is monochrome: a 52-byte header, then one coded record per
  * pixel row, top row first. Offsets count from the first byte of the data;
@@ -25,6 +25,13 @@
  *   uint8_t* rows = malloc((size_t)info.row_bytes * info.height);
  *   cutload_failure failure;
  *   cutload_status status = cutload_decode(data, size, rows, info.row_bytes, &failure);
+ *
+ * and the other way:
+ *
+ *   size_t capacity = cutload_encode_bound(width, height);
+ *   uint8_t* data = malloc(capacity);
+ *   size_t size;
+ *   status = cutload_encode(width, height, rows, row_bytes, data, capacity, &size, &failure);
  *
  * The library allocates nothing, keeps no state between calls and may be
  * called from any number of threads at once. It reads no byte outside
@@ -71,7 +78,11 @@ typedef enum cutload_status {
     CUTLOAD_TOO_WIDE = 3,         /* wider than CUTLOAD_MAX_WIDTH pixels */
     CUTLOAD_EMPTY = 4,            /* width or height 0: no pixels */
     CUTLOAD_BROKEN = 5,           /* a row record is malformed or runs past the end */
-    CUTLOAD_INVALID_ARGUMENT = 6  /* a null pointer, or a row step shorter than a row */
+    CUTLOAD_INVALID_ARGUMENT = 6, /* a null pointer, a row step shorter than a row, or
+                                     (cutload_encode) an output smaller than its bound */
+    CUTLOAD_RECORD_TOO_LONG = 7,  /* cutload_encode: a row differs from the one above in
+                                     more bytes than one record holds */
+    CUTLOAD_TOO_TALL = 8          /* cutload_encode: more than CUTLOAD_MAX_HEIGHT rows */
 } cutload_status;
 
 /* What the header says. */
@@ -88,10 +99,13 @@ typedef enum cutload_fault {
     CUTLOAD_FAULT_ZERO_LENGTH = 2,      /* a length byte of 0 */
     CUTLOAD_FAULT_PAST_END = 3,         /* the record runs past the end of the data */
     CUTLOAD_FAULT_MISSING_FLAGS = 4,    /* the record is shorter than its flag bytes */
-    CUTLOAD_FAULT_MISSING_LITERALS = 5  /* the flag bits call for more literals than the record holds */
+    CUTLOAD_FAULT_MISSING_LITERALS = 5, /* the flag bits call for more literals than the record holds */
+    CUTLOAD_FAULT_TOO_MANY_CHANGES = 6  /* cutload_encode: the row differs from the one above in
+                                           more bytes than one record holds */
 } cutload_fault;
 
-/* Where and why a decode found a broken record. */
+/* Where and why a decode found a broken record, or an encode a row it
+ * cannot write. */
 typedef struct cutload_failure {
     uint32_t row;        /* the picture row whose record is broken, 0 = top */
     size_t offset;       /* where that record starts, from the start of the data */
@@ -99,8 +113,10 @@ typedef struct cutload_failure {
                             "the record runs past the end of the data" */
     cutload_fault fault;
     size_t needed;       /* PAST_END: the record's length; MISSING_*: the bytes the
-                            record needs; NO_LENGTH_BYTE: 1 */
-    size_t available;    /* PAST_END: the bytes left; MISSING_*: the record's length */
+                            record needs; NO_LENGTH_BYTE: 1; TOO_MANY_CHANGES: the
+                            bytes in which the row differs from the one above */
+    size_t available;    /* PAST_END: the bytes left; MISSING_*: the record's length;
+                            TOO_MANY_CHANGES: the most one record of this width holds */
 } cutload_failure;
 
 /* A sentence for each status, e.g. "the data is not a CUT picture". */
@@ -134,10 +150,37 @@ CUTLOAD_API cutload_status cutload_read_info(const void* data, size_t size, cutl
 CUTLOAD_API cutload_status cutload_decode(const void* data, size_t size, void* first_row,
                                           ptrdiff_t row_step, cutload_failure* failure);
 
+/* The most bytes cutload_encode writes for a picture of this size: the
+ * header, one record of the longest kind per row, and never fewer than 64.
+ * 0 for a size cutload_encode refuses (a width above CUTLOAD_MAX_WIDTH, a
+ * height above CUTLOAD_MAX_HEIGHT, a width or height of 0). At most
+ * CUTLOAD_MAX_DATA_SIZE. */
+CUTLOAD_API size_t cutload_encode_bound(uint32_t width, uint32_t height);
+
+/* Encodes a picture of width x height pixels as CUT data: row r (0 = top)
+ * is read from first_row + r * row_step, (width + 7) / 8 bytes of it, 1 bit
+ * per pixel as cutload_decode writes them (a negative step reads bottom-up).
+ * Writes the shortest record for every row and returns the data's length in
+ * *size; bits past the width in a row's last byte are written as given, so
+ * that cutload_decode gives back exactly these rows. In this order: a null
+ * size is INVALID_ARGUMENT; a width above CUTLOAD_MAX_WIDTH is TOO_WIDE, a
+ * height above CUTLOAD_MAX_HEIGHT TOO_TALL, a width or height of 0 EMPTY; a
+ * null first_row or out, a row step as for cutload_decode, or a capacity
+ * below cutload_encode_bound(width, height) is INVALID_ARGUMENT. A row that
+ * differs from the one above in more bytes than one record holds (222 at
+ * width 2048) is RECORD_TOO_LONG, with *failure (when not null) naming the
+ * row; then what out holds is no picture. *size is 0 after every status but
+ * OK, and *failure all zero after every status but RECORD_TOO_LONG. */
+CUTLOAD_API cutload_status cutload_encode(uint32_t width, uint32_t height, const void* first_row,
+                                          ptrdiff_t row_step, void* out, size_t capacity,
+                                          size_t* size, cutload_failure* failure);
+
 /* Writes one line about a failure into buffer (always terminated when
  * capacity is not 0), e.g. "row 21: the record runs past the end of the
- * data (needs 11 bytes, 5 left); the record starts at byte 295", and returns
- * the length of the whole line, as snprintf does. */
+ * data (needs 11 bytes, 5 left); the record starts at byte 295", or, from
+ * cutload_encode, "row 7: the row differs from the one above in more bytes
+ * than one record holds (230 bytes differ, a record of this width holds
+ * 222)", and returns the length of the whole line, as snprintf does. */
 CUTLOAD_API size_t cutload_describe_failure(const cutload_failure* failure, char* buffer,
                                             size_t capacity);
 

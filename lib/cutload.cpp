@@ -8,6 +8,7 @@
 #include "cut/cut_decode.h"
 #include "cut/cut_format.h"
 #include "cut/row_record.h"
+#include "lib/row_step.h"
 
 static_assert(CUTLOAD_SIGNATURE_SIZE == kCutSignatureSize, "one signature");
 static_assert(CUTLOAD_MIN_DATA_SIZE == kCutMinimumDataSize, "one minimum size");
@@ -32,11 +33,6 @@ cutload_fault FaultOf(RecordFault fault) {
     return CUTLOAD_FAULT_NONE;
 }
 
-size_t Magnitude(ptrdiff_t step) {
-    // Through the unsigned type, so that the most negative step has one too.
-    return step < 0 ? size_t{0} - static_cast<size_t>(step) : static_cast<size_t>(step);
-}
-
 #define CUTLOAD_TEXT_OF(number) #number
 #define CUTLOAD_TEXT(number) CUTLOAD_TEXT_OF(number)
 
@@ -55,7 +51,12 @@ const char* cutload_status_text(cutload_status status) {
         case CUTLOAD_EMPTY: return "a picture without pixels (width or height 0)";
         case CUTLOAD_BROKEN: return "broken data (a row record is malformed or runs past the end)";
         case CUTLOAD_INVALID_ARGUMENT:
-            return "invalid argument (a null pointer, or a row step shorter than a row)";
+            return "invalid argument (a null pointer, a row step shorter than a row, or too "
+                   "little room for the output)";
+        case CUTLOAD_RECORD_TOO_LONG:
+            return "a row differs from the row above in more bytes than one CUT record holds";
+        case CUTLOAD_TOO_TALL:
+            return "taller than the " CUTLOAD_TEXT(CUTLOAD_MAX_HEIGHT) " rows a CUT header can state";
     }
     return "unknown status";
 }
@@ -91,12 +92,7 @@ cutload_status cutload_decode(const void* data, size_t size, void* first_row, pt
     cutload_info info;
     const cutload_status header = cutload_read_info(data, size, &info);
     if (header != CUTLOAD_OK) return header;
-    // The rows must fit the step, and the last row's address must be one that
-    // can be formed: (height - 1) x |step| + row bytes within PTRDIFF_MAX.
-    const size_t step = Magnitude(row_step);
-    if (step < info.row_bytes) return CUTLOAD_INVALID_ARGUMENT;
-    const size_t reach = static_cast<size_t>(PTRDIFF_MAX) - info.row_bytes;
-    if (info.height > 1 && step > reach / (info.height - 1)) return CUTLOAD_INVALID_ARGUMENT;
+    if (!RowStepFits(row_step, info.row_bytes, info.height)) return CUTLOAD_INVALID_ARGUMENT;
 
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     CutDecodeFailure broken = {};

@@ -26,6 +26,15 @@ extern "C" size_t cutload_describe_failure(const cutload_failure* failure, char*
             std::snprintf(counts, sizeof counts, " (needs %zu %s, its length byte says %zu)",
                           failure->needed, BytesWord(failure->needed), failure->available);
             break;
+        case CUTLOAD_FAULT_TOO_MANY_CHANGES: {
+            // A row of a picture being written (always more than one byte
+            // differs): there is no record in any data to point at.
+            const int length =
+                std::snprintf(buffer, capacity, "row %u: %s (%zu bytes differ, a record of this width holds %zu)",
+                              static_cast<unsigned>(failure->row), failure->reason, failure->needed,
+                              failure->available);
+            return length < 0 ? 0 : static_cast<size_t>(length);
+        }
         case CUTLOAD_FAULT_NONE:
         case CUTLOAD_FAULT_NO_LENGTH_BYTE:
         case CUTLOAD_FAULT_ZERO_LENGTH:

@@ -25,7 +25,7 @@ const StatusResults kStatusResults[] = {
 const StatusResults& ResultsOf(cutload_status status) {
     for (const StatusResults& results : kStatusResults)
         if (results.status == status) return results;
-    return kStatusResults[CUTLOAD_INVALID_ARGUMENT];  // no other status exists
+    return kStatusResults[CUTLOAD_INVALID_ARGUMENT];  // the decode gives no other status
 }
 
 }  // namespace

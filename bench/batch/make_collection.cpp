@@ -19,6 +19,7 @@
 
 #include "bench/seeded_generator.h"
 #include "cut/cut_encode.h"
+#include "cutload.h"
 #include "tools/cutconv/bit_picture.h"
 #include "tools/cutconv/netpbm_format.h"
 
@@ -84,13 +85,16 @@ int main(int argc, char** argv) {
         picture.Reset(Between(&generator, 640, 2048), Between(&generator, 400, 2048));
         Draw(&generator, dithered, &picture);
         ClearPadBits(&picture);
-        std::vector<uint8_t> cut;
-        const CutEncodeResult encoded =
-            EncodeCutPicture(picture.width(), picture.height(), picture.Row(0), picture.stride(), &cut);
+        std::vector<uint8_t> cut(cutload_encode_bound(picture.width(), picture.height()));
+        size_t size = 0;
+        const cutload_status encoded = cutload_encode(picture.width(), picture.height(), picture.Row(0),
+                                                      static_cast<ptrdiff_t>(picture.stride()), cut.data(),
+                                                      cut.size(), &size, nullptr);
+        cut.resize(size);
         std::vector<uint8_t> pbm;
         char name[32];
         std::snprintf(name, sizeof name, "%05ld", i);
-        if (encoded.fault != CutEncodeFault::kNone || !Succeeded(EncodePbm(picture, &pbm)) ||
+        if (encoded != CUTLOAD_OK || !Succeeded(EncodePbm(picture, &pbm)) ||
             !WriteFile(folder + "/cut/" + name + ".cut", cut) || !WriteFile(folder + "/pbm/" + name + ".pbm", pbm)) {
             std::fprintf(stderr, "cannot write picture %s\n", name);
             return 1;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cut/cut_encode.h"
+#include "cutload.h"
 
 namespace {
 
@@ -38,12 +39,15 @@ std::vector<uint8_t> Encoded(bool dense) {
             row[(i + y) % kRowBytes] ^= static_cast<uint8_t>(1 + (state >> 24) % 255);
         }
     }
-    std::vector<uint8_t> data;
-    const CutEncodeResult result = EncodeCutPicture(kWidth, kHeight, rows.data(), kRowBytes, &data);
-    if (result.fault != CutEncodeFault::kNone) {
-        std::fprintf(stderr, "cut_pixbuf_bench: %s\n", CutEncodeFaultText(result, kWidth).c_str());
+    std::vector<uint8_t> data(cutload_encode_bound(kWidth, kHeight));
+    size_t size = 0;
+    const cutload_status status =
+        cutload_encode(kWidth, kHeight, rows.data(), kRowBytes, data.data(), data.size(), &size, nullptr);
+    if (status != CUTLOAD_OK) {
+        std::fprintf(stderr, "cut_pixbuf_bench: %s\n", cutload_status_text(status));
         std::exit(1);
     }
+    data.resize(size);
     return data;
 }
 

@@ -87,7 +87,8 @@ TEST(Cutconv, RefusedConversionsSayWhyAndLeaveNothing) {
         {"too wide for CUT", WritePngForTest({2049, 1, 1, PNG_COLOR_TYPE_GRAY, {}, false, std::vector<uint8_t>(257)}),
          "in.png", "out.cut", "2049 pixels wide"},
         {"a row no record holds", PngOf(noisyRow), "in.png", "out.cut",
-         "row 0 differs from the row above in 256 bytes; one CUT record of this width holds at most 222"},
+         "row 0: the row differs from the one above in more bytes than one record holds (256 bytes differ, a "
+         "record of this width holds 222)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

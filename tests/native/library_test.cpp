@@ -194,7 +194,10 @@ TEST(Library, NamesEveryStatusAndItsVersion) {
         {CUTLOAD_TOO_WIDE, "wider than the 2048 pixels the decoder reads"},
         {CUTLOAD_EMPTY, "a picture without pixels (width or height 0)"},
         {CUTLOAD_BROKEN, "broken data (a row record is malformed or runs past the end)"},
-        {CUTLOAD_INVALID_ARGUMENT, "invalid argument (a null pointer, or a row step shorter than a row)"},
+        {CUTLOAD_INVALID_ARGUMENT,
+         "invalid argument (a null pointer, a row step shorter than a row, or too little room for the output)"},
+        {CUTLOAD_RECORD_TOO_LONG, "a row differs from the row above in more bytes than one CUT record holds"},
+        {CUTLOAD_TOO_TALL, "taller than the 65535 rows a CUT header can state"},
     };
     for (const auto& t : texts) EXPECT_STREQ(cutload_status_text(t.status), t.text);
     EXPECT_STREQ(cutload_version(), CUTLOAD_VERSION);

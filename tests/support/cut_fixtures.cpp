@@ -6,6 +6,7 @@
 
 #include "cut/cut_encode.h"
 #include "cut/cut_format.h"
+#include "cutload.h"
 #include "dib/dib_layout.h"
 
 std::vector<uint8_t> CutData(uint32_t width, uint32_t height, std::initializer_list<uint8_t> records) {
@@ -45,11 +46,23 @@ TestPicture RandomPicture(std::mt19937& random, uint32_t width, uint32_t height,
 }
 
 std::vector<uint8_t> EncodeForTest(const TestPicture& picture) {
-    std::vector<uint8_t> data;
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(picture.width));
-    const CutEncodeResult result =
-        EncodeCutPicture(picture.width, picture.height, picture.rows.data(), rowBytes, &data);
-    EXPECT_EQ(result.fault, CutEncodeFault::kNone) << CutEncodeFaultText(result, picture.width);
+    if (picture.width == 0 || picture.height == 0) {
+        // No pixels, which the library will not write: a repeat record per row.
+        std::vector<uint8_t> data(kCutRecordsOffset, 0);
+        WriteCutHeader(picture.width, picture.height, data.data());
+        data.resize(kCutRecordsOffset + picture.height, kCutRepeatRowLength);
+        return PaddedTo(data, kCutMinimumDataSize);
+    }
+    std::vector<uint8_t> data(cutload_encode_bound(picture.width, picture.height));
+    size_t size = 0;
+    cutload_failure failure;
+    const cutload_status status = cutload_encode(picture.width, picture.height, picture.rows.data(),
+                                                 CutRowBytes(picture.width), data.data(), data.size(), &size,
+                                                 &failure);
+    char line[256];
+    cutload_describe_failure(&failure, line, sizeof line);
+    EXPECT_EQ(status, CUTLOAD_OK) << cutload_status_text(status) << ": " << line;
+    data.resize(size);
     return data;
 }
 

@@ -27,7 +27,9 @@ std::vector<uint8_t> PaddedTo(std::vector<uint8_t> data, size_t size);
 // the chance, per byte, that a row differs from the row above there.
 TestPicture RandomPicture(std::mt19937& random, uint32_t width, uint32_t height, double changeOdds);
 
-// The picture as CUT data, through the project's encoder (the test fails if it refuses).
+// The picture as CUT data, through the library's encoder (the test fails if it
+// refuses); a picture without pixels, which the encoder refuses, as the
+// header and a repeat record per row.
 std::vector<uint8_t> EncodeForTest(const TestPicture& picture);
 
 // The bits block the decode must give: bottom-up rows of DIB stride, zero pad bytes.

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cut/cut_encode.h"
+#include "cutload.h"
 #include "tools/cutconv/bmp_format.h"
 #include "tools/cutconv/cut_reading.h"
 #include "tools/cutconv/file_signatures.h"
@@ -31,16 +31,26 @@ std::string LowerCaseExtension(const std::string& path) {
 }
 
 ConvertResult EncodeCut(const BitPicture& picture, std::vector<uint8_t>* bytes) {
-    bytes->clear();
-    const CutEncodeResult result =
-        EncodeCutPicture(picture.width(), picture.height(), picture.Row(0), picture.stride(), bytes);
-    if (result.fault == CutEncodeFault::kTooWide) {
-        return Fault(ConvertFault::kTooWide, CutEncodeFaultText(result, picture.width()));
+    bytes->resize(cutload_encode_bound(picture.width(), picture.height()));
+    size_t size = 0;
+    cutload_failure failure;
+    const cutload_status status =
+        cutload_encode(picture.width(), picture.height(), picture.Row(0), static_cast<ptrdiff_t>(picture.stride()),
+                       bytes->data(), bytes->size(), &size, &failure);
+    bytes->resize(size);
+    switch (status) {
+        case CUTLOAD_OK: return ConvertResult();
+        case CUTLOAD_TOO_WIDE:
+            return Fault(ConvertFault::kTooWide, "the picture is " + std::to_string(picture.width()) +
+                                                     " pixels wide; CUT pictures are at most " +
+                                                     std::to_string(CUTLOAD_MAX_WIDTH) + " pixels wide");
+        case CUTLOAD_RECORD_TOO_LONG: {
+            char line[256];
+            cutload_describe_failure(&failure, line, sizeof line);
+            return Fault(ConvertFault::kCannotEncode, line);
+        }
+        default: return Fault(ConvertFault::kCannotEncode, cutload_status_text(status));
     }
-    if (result.fault != CutEncodeFault::kNone) {
-        return Fault(ConvertFault::kCannotEncode, CutEncodeFaultText(result, picture.width()));
-    }
-    return ConvertResult();
 }
 
 ConvertResult EncodeBits(BitPicture* picture, PictureFormat format, std::vector<uint8_t>* bytes) {

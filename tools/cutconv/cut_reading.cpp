@@ -70,7 +70,9 @@ CutReport ReadCutPicture(const uint8_t* data, size_t size, BitPicture* picture) 
             report.hasHeader = true;
             report.result = Fault(ConvertFault::kNoPixels, "the header gives a width or height of 0");
             return report;
-        case CUTLOAD_BROKEN: break;
+        case CUTLOAD_BROKEN:
+        case CUTLOAD_RECORD_TOO_LONG:  // the encoder's statuses: never the header's
+        case CUTLOAD_TOO_TALL: break;
     }
     report.hasHeader = true;
     // Decoded straight into the picture's rows (its own or a scratch one for info).

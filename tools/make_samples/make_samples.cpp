@@ -5,28 +5,29 @@
 #include <string>
 #include <vector>
 
-#include "cut/cut_encode.h"
-#include "cut/cut_format.h"
+#include "cutload.h"
 
 namespace {
 
 struct Canvas {
     uint32_t width, height;
+    size_t rowBytes;
     std::vector<uint8_t> rows;
-    Canvas(uint32_t w, uint32_t h) : width(w), height(h), rows(static_cast<size_t>(CutRowBytes(w)) * h, 0) {}
-    void Set(uint32_t x, uint32_t y) {
-        rows[y * static_cast<size_t>(CutRowBytes(width)) + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    }
+    Canvas(uint32_t w, uint32_t h) : width(w), height(h), rowBytes((w + 7) / 8), rows(rowBytes * h, 0) {}
+    void Set(uint32_t x, uint32_t y) { rows[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); }
 };
 
 bool Write(const std::string& path, const Canvas& canvas) {
-    std::vector<uint8_t> data;
-    const CutEncodeResult result = EncodeCutPicture(canvas.width, canvas.height, canvas.rows.data(),
-                                                    static_cast<size_t>(CutRowBytes(canvas.width)), &data);
-    if (result.fault != CutEncodeFault::kNone) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), CutEncodeFaultText(result, canvas.width).c_str());
+    std::vector<uint8_t> data(cutload_encode_bound(canvas.width, canvas.height));
+    size_t size = 0;
+    const cutload_status status = cutload_encode(canvas.width, canvas.height, canvas.rows.data(),
+                                                 static_cast<ptrdiff_t>(canvas.rowBytes), data.data(),
+                                                 data.size(), &size, nullptr);
+    if (status != CUTLOAD_OK) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), cutload_status_text(status));
         return false;
     }
+    data.resize(size);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     const bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();

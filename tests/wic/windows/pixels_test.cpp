@@ -106,13 +106,27 @@ TEST(Pixels, GeneratedPicturesEqualTheReferenceWholeAndInRectangles) {
     }
 }
 
+// A generated picture, what the reference decoder makes of it, and its
+// frame as WIC's factory opens it from memory.
+struct Generated {
+    ReferenceRows reference;
+    MemoryStream memory;
+    Decoded decoded;
+};
+
+Generated Generate(std::mt19937& random, uint32_t width, uint32_t height) {
+    const std::vector<uint8_t> data = EncodeForTest(RandomPicture(random, width, height, 0.5));
+    Generated generated{ReferenceDecodeRows(data.data(), data.size()), StreamOver(data), {}};
+    generated.decoded = DecodeFromMemory(generated.memory);
+    return generated;
+}
+
 // WIC's own converter reads the frame as black and white.
 TEST(Pixels, WicConvertsTheFrameToBlackAndWhiteBgra) {
     std::mt19937 random(7);
-    const std::vector<uint8_t> data = EncodeForTest(RandomPicture(random, 19, 6, 0.5));
-    const ReferenceRows reference = ReferenceDecodeRows(data.data(), data.size());
-    MemoryStream memory = StreamOver(data);
-    const Decoded decoded = DecodeFromMemory(memory);
+    const Generated generated = Generate(random, 19, 6);
+    const ReferenceRows& reference = generated.reference;
+    const Decoded& decoded = generated.decoded;
     ASSERT_NE(decoded.frame, nullptr);
     ComPtr<IWICBitmapSource> converted;
     ASSERT_HRESULT_SUCCEEDED(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, decoded.frame.Get(), &converted));
@@ -129,10 +143,9 @@ TEST(Pixels, WicConvertsTheFrameToBlackAndWhiteBgra) {
 
 TEST(SourceTransform, FlipsRectanglesAndRefusesWhatItCannotDo) {
     std::mt19937 random(31);
-    const std::vector<uint8_t> data = EncodeForTest(RandomPicture(random, 45, 13, 0.4));
-    const ReferenceRows reference = ReferenceDecodeRows(data.data(), data.size());
-    MemoryStream memory = StreamOver(data);
-    const Decoded decoded = DecodeFromMemory(memory);
+    const Generated generated = Generate(random, 45, 13);
+    const ReferenceRows& reference = generated.reference;
+    const Decoded& decoded = generated.decoded;
     ASSERT_NE(decoded.frame, nullptr);
     ComPtr<IWICBitmapSourceTransform> transform;
     ASSERT_HRESULT_SUCCEEDED(decoded.frame->QueryInterface(kIidWicBitmapSourceTransform,

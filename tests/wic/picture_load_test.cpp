@@ -165,22 +165,25 @@ TEST(PictureLoad, ReadsAndHoldsNoMoreThanThePictureCanReach) {
     FreeKeptBlocks();
 }
 
-// Freed blocks of up to kKeptBlockLimit bytes serve the next ones; a block
-// keeps its bytes when it grows.
-TEST(ByteBlocks, AFreedBlockServesTheNextAndGrowingKeepsTheBytes) {
+// Freed blocks of up to kKeptBlockLimit bytes serve the next ones that need
+// at least half of them; a block keeps its bytes when it grows.
+TEST(ByteBlocks, AFreedBlockServesTheNextOfItsSizeAndGrowingKeepsTheBytes) {
     FreeKeptBlocks();
     ByteBlock first;
     ASSERT_TRUE(first.Resize(1 << 20));
     const uint8_t* memory = first.data();
     first.Release();
-    ByteBlock second;
-    ASSERT_TRUE(second.Resize(1000));
+    ByteBlock small, second;
+    ASSERT_TRUE(small.Resize(1000));
+    EXPECT_NE(small.data(), memory) << "a block far too large for its need";
+    ASSERT_TRUE(second.Resize((1 << 19) + 1));
     EXPECT_EQ(second.data(), memory);
     for (size_t i = 0; i < 1000; ++i) second.data()[i] = static_cast<uint8_t>(i * 7);
     ASSERT_TRUE(second.Resize(3 << 20));
     EXPECT_EQ(second.size(), size_t{3} << 20);
     for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(second.data()[i], static_cast<uint8_t>(i * 7));
     second.Release();
+    small.Release();
     FreeKeptBlocks();
 }
 

@@ -15,13 +15,34 @@ std::atomic<uint8_t*> gKept[2] = {};
 
 size_t& AllocatedOf(uint8_t* bytes) { return *reinterpret_cast<size_t*>(bytes - kHeader); }
 
-uint8_t* Allocate(size_t size) {
+// Puts a kept block back into a slot, or frees it when both are taken.
+void Keep(uint8_t* bytes) {
     for (std::atomic<uint8_t*>& slot : gKept) {
-        uint8_t* kept = slot.exchange(nullptr);
-        if (kept == nullptr) continue;
-        if (AllocatedOf(kept) >= size) return kept;
-        std::free(kept - kHeader);
+        uint8_t* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, bytes)) return;
     }
+    std::free(bytes - kHeader);
+}
+
+bool Fits(uint8_t* kept, size_t size) {
+    // A decoder holds no more than twice what its picture needs.
+    return AllocatedOf(kept) >= size && AllocatedOf(kept) / 2 <= size;
+}
+
+uint8_t* Allocate(size_t size) {
+    // The kept block that fits best; the other goes back.
+    uint8_t* taken[2];
+    uint8_t* best = nullptr;
+    for (size_t i = 0; i < 2; ++i) {
+        taken[i] = gKept[i].exchange(nullptr);
+        if (taken[i] != nullptr && Fits(taken[i], size) &&
+            (best == nullptr || AllocatedOf(taken[i]) < AllocatedOf(best)))
+            best = taken[i];
+    }
+    for (uint8_t* kept : taken) {
+        if (kept != nullptr && kept != best) Keep(kept);
+    }
+    if (best != nullptr) return best;
     if (size > SIZE_MAX - kHeader) return nullptr;
     uint8_t* memory = static_cast<uint8_t*>(std::malloc(size + kHeader));
     if (memory == nullptr) return nullptr;
@@ -31,13 +52,12 @@ uint8_t* Allocate(size_t size) {
 
 void Free(uint8_t* bytes) {
     if (bytes == nullptr) return;
-    if (AllocatedOf(bytes) <= kKeptBlockLimit) {
-        for (std::atomic<uint8_t*>& slot : gKept) {
-            uint8_t* empty = nullptr;
-            if (slot.compare_exchange_strong(empty, bytes)) return;
-        }
+    const size_t allocated = AllocatedOf(bytes);
+    if (allocated >= kKeptBlockMinimum && allocated <= kKeptBlockLimit) {
+        Keep(bytes);
+    } else {
+        std::free(bytes - kHeader);
     }
-    std::free(bytes - kHeader);
 }
 
 }  // namespace

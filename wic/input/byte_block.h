@@ -1,17 +1,20 @@
 // A block of bytes from malloc that frees itself: the decoder's buffers, in
 // code built without exceptions, where a failed allocation must be a result.
 //
-// A freed block of at most kKeptBlockLimit bytes is kept for the next block
-// that fits in it (two at the most, for the whole process): a program that
-// decodes picture after picture, as a thumbnailer does, then writes into
-// memory that is already there instead of paying the page faults of a fresh
-// allocation each time, which cost more than the decode of a large picture.
+// A freed block of kKeptBlockMinimum to kKeptBlockLimit bytes is kept for
+// the next block that needs at least half of it (two are kept at the most,
+// for the whole process; the best fit is taken): a program that decodes
+// picture after picture, as a thumbnailer does, then writes into memory that
+// is already there instead of paying the page faults of a fresh allocation
+// each time, which cost more than the decode of a large picture. Smaller
+// blocks come from the heap's own memory, which is warm already.
 #ifndef WIC_INPUT_BYTE_BLOCK_H
 #define WIC_INPUT_BYTE_BLOCK_H
 
 #include <cstddef>
 #include <cstdint>
 
+constexpr size_t kKeptBlockMinimum = size_t{256} << 10;
 constexpr size_t kKeptBlockLimit = size_t{4} << 20;
 
 class ByteBlock {

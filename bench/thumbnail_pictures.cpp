@@ -6,6 +6,8 @@
 #include "cut/cut_encode.h"
 #include "cutload.h"
 
+using cutload::core::CutMaxLiteralsPerRecord;
+
 namespace {
 
 // Rows that differ from the row above as a dithered photograph does (in most

@@ -9,6 +9,8 @@
 #include "cut/cut_format.h"
 #include "cutload.h"
 
+using namespace cutload::core;
+
 namespace {
 
 // What a follow can have reached: the header read, then `records` length

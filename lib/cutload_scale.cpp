@@ -26,6 +26,9 @@
 #include "cutload.h"
 #include "lib/row_step.h"
 
+using namespace cutload::core;
+using cutload::lib::RowStepFits;
+
 namespace {
 
 // Where the 16-bit element e (0 to 3) of four consecutive column sums lies in

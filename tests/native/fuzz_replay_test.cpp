@@ -26,6 +26,7 @@ const std::vector<FuzzTarget> kTargets = {
     {"cutload_decode", FuzzLibraryDecode},
     {"cutload_find_extent", FuzzLibraryExtent},
     {"cutload_scale_to_grey", FuzzLibraryScale},
+    {"row code paths", FuzzRowCodePaths},
 };
 
 // The listing and the run every replay uses: every file of a folder,

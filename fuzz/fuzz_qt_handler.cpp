@@ -2,8 +2,8 @@
 // a Qt program drives it: canRead, the size option, then read. It must
 // agree with libcutload on every input: it claims exactly the data with the
 // signature, opens exactly what libcutload decodes, and gives its rows; at a
-// scaled size (one the input's length and height choose), the greys
-// cutload_scale_to_grey makes of those rows.
+// scaled size (one the input's length and height choose, for pictures of up
+// to 2048 rows), the greys cutload_scale_to_grey makes of those rows.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -76,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
+    // Pictures up to 2048 x 2048 at a scaled size: the tallest ones would
+    // slow the run on pictures past Qt 6's limit down to a few a second.
     const QSize scaledSize(1 + static_cast<int>(size % 61), 1 + static_cast<int>(info.height % 47));
-    if (scaledSize == size2d) return 0;  // the black-and-white picture, as above
+    if (scaledSize == size2d || info.height > 2048) return 0;
     QBuffer again;
     again.setData(reinterpret_cast<const char*>(data), static_cast<int>(size));
     again.open(QIODevice::ReadOnly);

@@ -3,6 +3,8 @@
 # CUTLOAD_SYSTEM_INTEGRATION asks for it. Included by the install script with
 # CUTLOAD_VERSION, CUTLOAD_MANIFEST, CUTLOAD_INTEGRATION_SCRIPT and
 # CUTLOAD_SYSTEM_INTEGRATION set, and cutload_folders_before from the first step.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.21)
 set(prefix "${CMAKE_INSTALL_PREFIX}")
 set(root "$ENV{DESTDIR}${prefix}")
 set(manifest "${root}/${CUTLOAD_MANIFEST}")
@@ -97,3 +99,4 @@ if(integrate)
 elseif("$ENV{DESTDIR}" STREQUAL "")
     message(STATUS "Not registered with the desktop; to do so: ${prefix}/${CUTLOAD_INTEGRATION_SCRIPT} add")
 endif()
+cmake_policy(POP)

@@ -24,7 +24,7 @@ endif()
 # the configure says what was built and what was not, and why.
 
 function(cutload_option name description)
-    set(${name} AUTO CACHE STRING "Build ${description}: AUTO (when found), ON or OFF")
+    set(${name} AUTO CACHE STRING "${description}: AUTO (when found), ON or OFF")
     set_property(CACHE ${name} PROPERTY STRINGS AUTO ON OFF)
     string(TOUPPER "${${name}}" value)
     if(value STREQUAL "TRUE" OR value STREQUAL "YES" OR value STREQUAL "1")

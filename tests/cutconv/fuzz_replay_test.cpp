@@ -31,7 +31,7 @@ TEST(CutconvFuzzReplay, KeptCrashersAndSeedsPass) {
         }
     }
     EXPECT_GE(seeds, 8u) << "the seed corpora are missing";
-    for (const fs::path& path : FuzzInputsBelow(FuzzFolder() / "crashers")) ExpectBothTargetsHold(path);
+    ReplayKeptCrashers({{"cutconv netpbm", FuzzCutconvNetpbm}, {"cutconv png", FuzzCutconvPng}});
 }
 
 }  // namespace

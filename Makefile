@@ -59,6 +59,7 @@ test: build
 	cmake --preset native-tsan
 	cmake --build --preset native-tsan -j $(JOBS) --target concurrency_tests
 	ctest --preset native-tsan -L concurrency
+	./python/run-tests
 
 # The 32-bit plug-in by its ANSI exports, then the 64-bit one by its Unicode
 # exports on copies of the samples in a folder with a non-ANSI name; last,

@@ -28,6 +28,8 @@ set(layer_table
     "wic: include"
     "web: include"
     "python: include"
+    "python/tests: *"                    # a front end's own tests and benchmarks reach inside too
+    "python/bench: *"
     "tests: *"
     "fuzz: *"
     "bench: *")

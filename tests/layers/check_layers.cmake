@@ -30,6 +30,8 @@ set(layer_table
     "python: include"
     "python/tests: *"                    # a front end's own tests and benchmarks reach inside too
     "python/bench: *"
+    "web/test: *"
+    "web/bench: *"
     "tests: *"
     "fuzz: *"
     "bench: *")

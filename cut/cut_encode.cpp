@@ -4,15 +4,17 @@
 
 #include "cut/cut_format.h"
 
+namespace cutload::core {
+
 size_t CutMaxLiteralsPerRecord(uint32_t width) {
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
-    const size_t room = kCutMaxRecordLength - 1 - static_cast<size_t>(CutFlagCount(CutRowBytes(width)));
+    const size_t rowBytes = CutRowBytes(width);
+    const size_t room = kCutMaxRecordLength - 1 - CutFlagCount(rowBytes);
     return rowBytes < room ? rowBytes : room;
 }
 
 size_t CutEncodedSizeBound(uint32_t width, uint32_t height) {
     const size_t longestRecord =
-        1 + static_cast<size_t>(CutFlagCount(CutRowBytes(width))) + CutMaxLiteralsPerRecord(width);
+        1 + CutFlagCount(CutRowBytes(width)) + CutMaxLiteralsPerRecord(width);
     const size_t bound = kCutRecordsOffset + size_t{height} * longestRecord;
     return bound < kCutMinimumDataSize ? kCutMinimumDataSize : bound;
 }
@@ -26,7 +28,7 @@ void WriteCutHeader(uint32_t width, uint32_t height, uint8_t* header) {
 }
 
 size_t WriteCutRecord(const uint8_t* difference, size_t rowBytes, uint8_t* out) {
-    const size_t flagCount = static_cast<size_t>(CutFlagCount(static_cast<int32_t>(rowBytes)));
+    const size_t flagCount = CutFlagCount(rowBytes);
     uint8_t* flags = out + 1;
     uint8_t* literal = flags + flagCount;
     std::memset(flags, 0, flagCount);
@@ -47,7 +49,7 @@ size_t WriteCutRecord(const uint8_t* difference, size_t rowBytes, uint8_t* out) 
 CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t* firstRow,
                                  ptrdiff_t rowStep, uint8_t* out) {
     CutEncodeResult result = {CutEncodeFault::kNone, 0, 0, 0, 0, 0};
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
+    const size_t rowBytes = CutRowBytes(width);
     const size_t maxLiterals = CutMaxLiteralsPerRecord(width);
 
     std::memset(out, 0, kCutRecordsOffset);
@@ -82,3 +84,5 @@ CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t*
     result.size = size;
     return result;
 }
+
+}  // namespace cutload::core

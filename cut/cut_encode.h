@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace cutload::core {
+
 enum class CutEncodeFault {
     kNone = 0,
     kRecordTooLong,  // a row differs from the one above in more bytes than a record holds
@@ -47,5 +49,7 @@ size_t WriteCutRecord(const uint8_t* difference, size_t rowBytes, uint8_t* out);
 // interprets, and the padding of a picture shorter than 64 bytes, are zero.
 CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t* firstRow,
                                  ptrdiff_t rowStep, uint8_t* out);
+
+}  // namespace cutload::core
 
 #endif

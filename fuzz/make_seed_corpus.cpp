@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    const char* targets[] = {"get_picture", "get_picture_info", "is_supported", "gdk_pixbuf_load", "row_code_paths"};
+    const char* targets[] = {"get_picture", "get_picture_info", "is_supported", "gdk_pixbuf_load", "row_code_paths",
+                             "wic_input"};
     mkdir(root.c_str(), 0755);
     for (const char* target : targets) mkdir((root + "/" + target).c_str(), 0755);
     bool ok = true;
@@ -169,6 +170,24 @@ int main(int argc, char** argv) {
         char name[64];
         std::snprintf(name, sizeof name, "w%04u-h006-tail%02u", width, extra);
         put("row_code_paths", name, Encoded(width, 6, rows));
+    }
+
+    // The WIC input layer's control block (fuzz/wic_input_fuzz_target.h)
+    // before each picture: the whole picture from a source of known size, a
+    // flipped rectangle from one that hands over 36 bytes at a time and says
+    // no size, a source that says half its size and fails at byte 74, and a
+    // buffer one byte short.
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> sources = {
+        {"whole", {0x00, 0, 1, 1, 0xFF, 0xFF, 0x00, 0}},
+        {"chunks-flipped", {0x15, 0, 4, 3, 21, 9, 0x2B, 0}},
+        {"failing", {0x02, 3, 1, 1, 8, 8, 0x00, 0}},
+        {"short-buffer", {0x03, 0, 2, 2, 17, 5, 0xE1, 0}}};
+    for (const auto& picture : pictureInputs) {
+        for (const auto& source : sources) {
+            std::vector<uint8_t> input = source.second;
+            input.insert(input.end(), picture.second.begin(), picture.second.end());
+            put("wic_input", picture.first + "-" + source.first, input);
+        }
     }
 
     if (!ok) std::fprintf(stderr, "make_seed_corpus: could not write every file under %s\n", root.c_str());

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "picture/result_code.h"
-#include "picture/spi_interface.h"
-#include "plugin/plugin_exports.h"
 #include "plugin/version.h"
+#include "protocol/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
 #include "tests/support/temp_folder.h"
@@ -72,7 +71,8 @@ TEST(GetPictureInfo, FileInputFillsTheRecordFromTheHeaderAtTheOffset) {
 TEST(GetPictureInfo, FailingOpenOrReadGivesFileReadError) {
     TempFolder folder;
     const std::string path = folder.Write("good.cut", HeaderWithSize(0, 8, 0, 8));
-    for (StandinService service : {StandinService::kCreateFile, StandinService::kReadFile}) {
+    for (StandinService service :
+         {StandinService::kCreateFile, StandinService::kSetFilePointer, StandinService::kReadFile}) {
         StandinFailCall(service, 1);
         PictureInfo info = Untouched();
         EXPECT_EQ(GetPictureInfo(path.c_str(), 0, 0, &info), kResultFileReadError);

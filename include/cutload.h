@@ -200,8 +200,8 @@ typedef struct cutload_extent {
  * what cutload_decode says of any data that begins with these bytes: once 64
  * bytes are given, NOT_CUT, TOO_WIDE or EMPTY as cutload_read_info finds
  * them; BROKEN at a record whose length byte is 0, with extent->records
- * naming its row and extent->next_record its offset (the decode's failure
- * says the same). Fewer than 64 bytes are never refused: the header is not
+ * naming its row and extent->next_record its offset (the decode fails at
+ * that record, or at one above it that does not hold what its flags call for). Fewer than 64 bytes are never refused: the header is not
  * there yet. A null extent, null data with a size above 0, or a follow left
  * in a state no call makes (records beyond the header's height, say), is
  * INVALID_ARGUMENT. After any status but OK, end, needed and room are 0.

@@ -140,19 +140,22 @@ struct ColumnSums {
 
     // `count` rows the output row covers whole, `step` bytes apart; four at
     // a time, so that each lane is loaded and stored once for four rows.
-    void AddWholeRows(const uint8_t* row, uint64_t count, ptrdiff_t step) {
-        for (; count != 0; row += count >= 4 ? 4 * step : step, count -= count >= 4 ? 4 : 1) {
+    void AddWholeRows(const uint8_t* first, uint64_t count, ptrdiff_t step) {
+        for (uint64_t done = 0; done < count;) {
             if (laneRows + 4 > kLaneRows) EmptyLanes();
             if (laneRows == 0) std::memset(lanes, 0, sizeof lanes[0] * rowBytes);
-            if (count >= 4) {
+            const uint8_t* row = first + static_cast<ptrdiff_t>(done) * step;
+            if (count - done >= 4) {
                 const uint8_t *second = row + step, *third = second + step, *fourth = third + step;
                 for (size_t i = 0; i < rowBytes; ++i)
                     lanes[i] += kByteLanes.lanes[row[i]] + kByteLanes.lanes[second[i]] +
                                 kByteLanes.lanes[third[i]] + kByteLanes.lanes[fourth[i]];
                 laneRows += 4;
+                done += 4;
             } else {
                 for (size_t i = 0; i < rowBytes; ++i) lanes[i] += kByteLanes.lanes[row[i]];
                 ++laneRows;
+                ++done;
             }
         }
     }
@@ -203,10 +206,12 @@ extern "C" cutload_status cutload_scale_to_grey(const void* first_row, ptrdiff_t
     uint8_t* const firstOut = static_cast<uint8_t*>(first_out_row);
     // An output pixel covers width * height < 2^27 square units, and a grey
     // is floor((255 * white + area / 2) / area), a quotient below 256 of a
-    // numerator below 2^35. Multiplied by 1 / area made larger by 2^-40, the
-    // numerator gives it exactly: an exact quotient is then never rounded
-    // below itself, and one just short of the next whole number (by 1 / area
-    // at the least, 2^-27) is raised by less than 256 * 2^-39 = 2^-31.
+    // numerator below 2^35. The numerator times 1 / area made larger by
+    // 2^-40, truncated, is that quotient exactly: the three roundings on the
+    // way (2^-53 each, relative) cannot undo the 2^-40, so a whole quotient
+    // is never truncated below itself, and one short of the next whole
+    // number (by 1 / area at the least, 2^-27) is raised by less than
+    // 256 * 2^-39 = 2^-31.
     const uint64_t area = uint64_t{width} * height;
     const double byArea = (1.0 / static_cast<double>(area)) * (1.0 + 0x1p-40);
     const uint64_t columnUnits = out_width;  // of a source column

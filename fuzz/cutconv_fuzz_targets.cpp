@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "cutload.h"
-#include "tools/cutconv/conversion.h"
-#include "tools/cutconv/netpbm_format.h"
-#include "tools/cutconv/png_format.h"
+#include "program/conversion.h"
+#include "formats/netpbm_format.h"
+#include "formats/png_writer.h"
+#include "formats/png_reader.h"
 
 namespace {
 

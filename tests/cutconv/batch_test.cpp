@@ -15,8 +15,8 @@
 
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
-#include "tools/cutconv/batch.h"
-#include "tools/cutconv/netpbm_format.h"
+#include "program/batch.h"
+#include "formats/netpbm_format.h"
 
 namespace {
 
@@ -129,11 +129,11 @@ TEST(Batch, AKillAfterTheSyncLeavesWholeOutputsOrNone) {
         for (size_t i = 0; i < pictures.size(); ++i) {
             const std::string name = "p" + std::to_string(i);
             WriteBytes(folder / (name + ".cut"), EncodeForTest(pictures[i]));
-            jobs.push_back({folder / (name + ".cut"), folder / ("out/" + name + ".pbm")});
+            jobs.push_back({folder / (name + ".cut"), folder / ("out/" + name + ".pbm"), ConvertResult()});
         }
         const pid_t child = fork();
         if (child == 0) {
-            BatchHooks hooks;
+            PublishHooks hooks;
             if (killAfter == 0) hooks.afterSync = [] { raise(SIGKILL); };
             hooks.afterPublish = [killAfter](size_t published) {
                 if (published == killAfter) raise(SIGKILL);

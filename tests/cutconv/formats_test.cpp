@@ -12,12 +12,13 @@
 #include "standin/standin_control.h"
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
-#include "tools/cutconv/bmp_format.h"
-#include "tools/cutconv/conversion.h"
-#include "tools/cutconv/cut_reading.h"
-#include "tools/cutconv/netpbm_format.h"
-#include "tools/cutconv/png_format.h"
-#include "tools/cutconv/thumbnail.h"
+#include "formats/bmp_format.h"
+#include "program/conversion.h"
+#include "formats/cut_format.h"
+#include "formats/netpbm_format.h"
+#include "formats/png_writer.h"
+#include "formats/png_reader.h"
+#include "formats/thumbnail.h"
 
 namespace {
 

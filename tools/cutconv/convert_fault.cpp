@@ -1,4 +1,4 @@
-#include "tools/cutconv/convert_fault.h"
+#include "convert_fault.h"
 
 #include <utility>
 

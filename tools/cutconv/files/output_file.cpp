@@ -1,0 +1,166 @@
+#include "files/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "files/descriptors.h"
+#include "files/file_paths.h"
+#include "files/temporary_files.h"
+
+namespace {
+
+mode_t ReadUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// The mode a new file gets. The umask is read once: reading it means
+// setting it, which races between threads.
+mode_t NewFileMode() {
+    static const mode_t mode = 0666 & ~ReadUmask();
+    return mode;
+}
+
+// Linking a nameless file by its /proc entry needs no privilege.
+bool CanLinkNamelessFiles() {
+    static const bool can = access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+bool LinkUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP; }
+
+}  // namespace
+
+ConvertResult OutputExistsFault(const std::string& path) {
+    return Fault(ConvertFault::kOutputExists, path + " is there already (--force replaces it)");
+}
+
+PendingOutput::PendingOutput(PendingOutput&& other) noexcept { *this = std::move(other); }
+
+PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        path_ = std::move(other.path_);
+        temporary_ = std::move(other.temporary_);
+        descriptor_ = other.descriptor_;
+        replace_ = other.replace_;
+        other.temporary_.clear();
+        other.descriptor_ = -1;
+    }
+    return *this;
+}
+
+ConvertResult PendingOutput::Failure(const std::string& what, int error) {
+    Discard();
+    return Fault(ConvertFault::kCannotWrite, what + ": " + std::strerror(error));
+}
+
+ConvertResult PendingOutput::Open(const std::string& path, bool replace, bool allowNameless) {
+    Discard();
+    path_ = path;
+    replace_ = replace;
+    const std::string folder = FolderOf(path);
+    if (allowNameless && CanLinkNamelessFiles()) {
+        descriptor_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode());
+        if (descriptor_ >= 0) return ConvertResult();
+        // Only a file system without nameless files falls back; other errors are the folder's.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return Failure("cannot create " + path, errno);
+    }
+    descriptor_ = CreateListedTemporary(folder, &temporary_);
+    if (descriptor_ < 0) return Failure("cannot create a temporary file for " + path, errno);
+    fchmod(descriptor_, NewFileMode());  // mkstemp makes it readable by its owner only
+    return ConvertResult();
+}
+
+ConvertResult PendingOutput::Write(const uint8_t* bytes, size_t size) {
+    const int error = WriteAll(descriptor_, bytes, size);
+    return error == 0 ? ConvertResult() : Failure("cannot write " + path_, error);
+}
+
+ConvertResult PendingOutput::Sync() {
+    if (fdatasync(descriptor_) != 0) return Failure("cannot write " + path_, errno);
+    return ConvertResult();
+}
+
+ConvertResult PendingOutput::Publish(const FileIdentity& input) {
+    const ConvertResult notInput = CheckNotTheInput(path_, input);
+    if (!Succeeded(notInput)) {
+        Discard();
+        return notInput;
+    }
+    struct stat replaced;
+    const bool exists = lstat(path_.c_str(), &replaced) == 0;
+    if (exists && !replace_) {
+        Discard();
+        return OutputExistsFault(path_);
+    }
+    if (exists && S_ISREG(replaced.st_mode)) fchmod(descriptor_, replaced.st_mode & 07777);
+
+    if (nameless()) {
+        // Linking refuses a taken name, so a file that appeared since the
+        // check above is still not overwritten.
+        if (!exists) {
+            if (LinkNamelessFile(descriptor_, path_)) {
+                close(descriptor_);
+                descriptor_ = -1;
+                return ConvertResult();
+            }
+            const int error = errno;
+            if (error != EEXIST) return Failure("cannot link " + path_, error);
+            if (!replace_) {
+                Discard();
+                return OutputExistsFault(path_);
+            }
+        }
+        // Replacing: the file gets a listed temporary name, which is renamed over the old one.
+        if (!LinkListedTemporary(descriptor_, FolderOf(path_), &temporary_)) {
+            return Failure("cannot link a temporary file for " + path_, errno);
+        }
+    }
+    const int closed = close(descriptor_);
+    descriptor_ = -1;
+    if (closed != 0 && errno != EINTR) return Failure("cannot write " + path_, errno);
+
+    // A named temporary file: linked like the nameless one where the folder
+    // holds hard links; folders that hold none (FAT, some network shares)
+    // fall back to checking, then renaming.
+    if (!replace_) {
+        if (link(temporary_.c_str(), path_.c_str()) == 0) {
+            Discard();
+            return ConvertResult();
+        }
+        const int error = errno;
+        if (!LinkUnsupported(error) || PathExists(path_)) {
+            Discard();
+            if (error == EEXIST || LinkUnsupported(error)) return OutputExistsFault(path_);
+            return Fault(ConvertFault::kCannotWrite, "cannot link " + path_ + ": " + std::strerror(error));
+        }
+    }
+    if (!RenameListedTemporary(temporary_, path_)) return Failure("cannot rename a temporary file to " + path_, errno);
+    temporary_.clear();
+    return ConvertResult();
+}
+
+void PendingOutput::Discard() {
+    if (descriptor_ >= 0) close(descriptor_);
+    descriptor_ = -1;
+    if (!temporary_.empty()) RemoveListedTemporary(temporary_);
+    temporary_.clear();
+}
+
+ConvertResult SyncFolder(const std::string& folder) {
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return Fault(ConvertFault::kCannotWrite, "cannot open " + folder + ": " + std::strerror(errno));
+    const bool synced = fsync(descriptor) == 0 || errno == EINVAL;  // some file systems sync no folders
+    const int error = errno;
+    close(descriptor);
+    if (!synced) return Fault(ConvertFault::kCannotWrite, "cannot sync " + folder + ": " + std::strerror(error));
+    return ConvertResult();
+}

@@ -1,0 +1,62 @@
+// Writing an output file whole or not at all.
+//
+// The bytes go to a file without a name (O_TMPFILE) in the target's folder,
+// which is linked into place once it is whole, so a reader never sees half
+// a file and an interrupted or failed write leaves nothing behind. Where the
+// file system has no such files, a temporary ".cutconv-XXXXXX" in the same
+// folder takes its place and is renamed. Without `replace` an existing file
+// is never touched: the link fails when the name is taken, however late it
+// appeared. With `replace` the new file takes the replaced one's permission
+// bits. Neither ever replaces the input itself.
+#ifndef TOOLS_CUTCONV_FILES_OUTPUT_FILE_H
+#define TOOLS_CUTCONV_FILES_OUTPUT_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "convert_fault.h"
+#include "files/file_identity.h"
+
+class PendingOutput {
+public:
+    PendingOutput() = default;
+    ~PendingOutput() { Discard(); }
+    PendingOutput(PendingOutput&& other) noexcept;
+    PendingOutput& operator=(PendingOutput&& other) noexcept;
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+
+    // Opens the file that will become `path`; `allowNameless` false always
+    // uses a temporary name. kCannotWrite when the folder takes no file.
+    ConvertResult Open(const std::string& path, bool replace, bool allowNameless = true);
+    // kCannotWrite naming the output (not the temporary file) on a full disk.
+    ConvertResult Write(const uint8_t* bytes, size_t size);
+    // Makes the bytes durable (fdatasync).
+    ConvertResult Sync();
+    // Puts the file in place under its name: kOutputExists, kSameFile (the
+    // name now belongs to `input`) or kCannotWrite. Closes it either way.
+    ConvertResult Publish(const FileIdentity& input);
+    // Removes whatever was written; nothing is left under any name.
+    void Discard();
+
+    const std::string& path() const { return path_; }
+    int descriptor() const { return descriptor_; }
+    bool nameless() const { return temporary_.empty(); }
+
+private:
+    ConvertResult Failure(const std::string& what, int error);
+
+    std::string path_;
+    std::string temporary_;  // empty for a nameless file
+    int descriptor_ = -1;
+    bool replace_ = false;
+};
+
+// Makes the names in `folder` durable (fsync of the folder).
+ConvertResult SyncFolder(const std::string& folder);
+
+// The fault for an output that is there already.
+ConvertResult OutputExistsFault(const std::string& path);
+
+#endif

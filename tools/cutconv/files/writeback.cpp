@@ -1,0 +1,40 @@
+#include "files/writeback.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+BackgroundWriteback::BackgroundWriteback() : thread_(&BackgroundWriteback::Run, this) {}
+
+BackgroundWriteback::~BackgroundWriteback() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    queued_.notify_one();
+    thread_.join();
+    for (int descriptor : queue_) close(descriptor);
+}
+
+void BackgroundWriteback::Start(int descriptor) {
+    constexpr size_t kMostQueued = 1024;  // a disk this far behind gains nothing from more
+    std::lock_guard<std::mutex> hold(lock_);
+    if (queue_.size() >= kMostQueued) return;
+    const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return;
+    queue_.push_back(copy);
+    queued_.notify_one();
+}
+
+void BackgroundWriteback::Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        queued_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        const int descriptor = queue_.front();
+        queue_.pop_front();
+        hold.unlock();
+        sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+        close(descriptor);
+        hold.lock();
+    }
+}

@@ -1,0 +1,47 @@
+#include "formats/any_format.h"
+
+#include "formats/bmp_format.h"
+#include "formats/cut_format.h"
+#include "formats/file_signatures.h"
+#include "formats/netpbm_format.h"
+#include "formats/png_reader.h"
+#include "formats/png_writer.h"
+#include "formats/thumbnail.h"
+
+namespace {
+
+ConvertResult EncodeBits(BitPicture* picture, PictureFormat format, std::vector<uint8_t>* bytes) {
+    switch (format) {
+        case PictureFormat::kCut: return EncodeCut(*picture, bytes);
+        case PictureFormat::kPng: return EncodePng(picture, bytes);
+        case PictureFormat::kPbm: return EncodePbm(*picture, bytes);
+        case PictureFormat::kBmp: return EncodeBmp(*picture, bytes);
+        case PictureFormat::kUnknown: break;
+    }
+    return Fault(ConvertFault::kCannotWrite, "no picture format for this file name");
+}
+
+}  // namespace
+
+ConvertResult DecodeInput(InputStream* input, const ToneOptions& tone, Workspace* workspace) {
+    const size_t available = input->Fill(kSignatureBytes);
+    if (HasPngSignature(input->Peek(), available)) return DecodePng(input, tone, &workspace->picture);
+    if (HasNetpbmSignature(input->Peek(), available)) return DecodeNetpbm(input, tone, &workspace->picture);
+    size_t size = 0;
+    const ConvertResult read = ReadCutData(input, &workspace->cutData, &size);
+    if (!Succeeded(read)) return read;
+    return ReadCutPicture(workspace->cutData.data(), size, &workspace->picture).result;
+}
+
+ConvertResult EncodeOutput(PictureFormat format, uint32_t fitSize, Workspace* workspace) {
+    BitPicture& picture = workspace->picture;
+    if (picture.empty()) return NoPixelsFault(picture.width(), picture.height(), "an output");
+    uint32_t width = picture.width();
+    uint32_t height = picture.height();
+    if (fitSize != 0) FitWithin(picture.width(), picture.height(), fitSize, &width, &height);
+    if (width == picture.width() && height == picture.height()) return EncodeBits(&picture, format, &workspace->encoded);
+    AverageToGrey(picture, width, height, &workspace->grey);
+    if (format == PictureFormat::kPng) return EncodeGreyPng(width, height, workspace->grey.data(), &workspace->encoded);
+    GreyToBits(workspace->grey, width, height, &workspace->scaled);
+    return EncodeBits(&workspace->scaled, format, &workspace->encoded);
+}

@@ -1,0 +1,234 @@
+#include "formats/png_reader.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// libpng reports errors by longjmp out of the function that called setjmp, so
+// every function below that calls setjmp holds only plain data in its frame.
+
+namespace {
+
+// libpng's own limits, well above any picture that fits CUT, so that a
+// hostile file cannot make it allocate much: dimensions, the memory of one
+// ancillary chunk, the number of such chunks kept.
+constexpr uint32_t kPngDimensionLimit = 1u << 20;
+constexpr png_alloc_size_t kPngChunkMemoryLimit = 8u << 20;
+constexpr png_uint_32 kPngChunkCountLimit = 1000;
+
+struct PngErrorState {
+    char message[256];
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    PngErrorState* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void ReadFromStream(png_structp png, png_bytep out, png_size_t length) {
+    InputStream* input = static_cast<InputStream*>(png_get_io_ptr(png));
+    if (input->Read(out, length) == length) return;
+    if (input->Failed() == 0) png_error(png, "the PNG data ends early");
+    char message[128];  // no object with a destructor: png_error does not return
+    std::snprintf(message, sizeof message, "cannot read: %s", std::strerror(input->Failed()));
+    png_error(png, message);
+}
+
+struct PngGeometry {
+    uint32_t width;
+    uint32_t height;
+    bool interlaced;
+    size_t rowBytes;     // after the transforms
+    bool packed;         // 1-bit rows as they are stored, no transforms
+    uint32_t entries[2]; // packed: the colour of bit 0 and of bit 1, over white
+};
+
+// One 8-bit sample of opacity `alpha` over white, rounded to nearest.
+uint32_t SampleOverWhite(uint32_t value, uint32_t alpha) { return (value * alpha + 255 * (255 - alpha) + 127) / 255; }
+
+uint32_t OverWhite(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
+    return SampleOverWhite(red, alpha) << 16 | SampleOverWhite(green, alpha) << 8 | SampleOverWhite(blue, alpha);
+}
+
+// A 1-bit grey or palette PNG (not interlaced) is read as it is stored:
+// its rows are already the picture's bits, up to the meaning of 0 and 1.
+// False for anything else. Called between png_read_info and the transforms.
+bool TakePacked(png_structp png, png_infop info, PngGeometry* geometry) {
+    const int depth = png_get_bit_depth(png, info);
+    const int type = png_get_color_type(png, info);
+    if (depth != 1 || geometry->interlaced) return false;
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    png_color_16p transparent = nullptr;
+    const bool hasTransparency = png_get_tRNS(png, info, &alpha, &alphaCount, &transparent) != 0;
+    if (type == PNG_COLOR_TYPE_GRAY) {
+        geometry->entries[0] = 0x000000;
+        geometry->entries[1] = 0xFFFFFF;
+        if (hasTransparency && transparent != nullptr && transparent->gray <= 1)
+            geometry->entries[transparent->gray] = 0xFFFFFF;  // transparent over white
+        return true;
+    }
+    png_colorp palette = nullptr;
+    int paletteSize = 0;
+    if (type != PNG_COLOR_TYPE_PALETTE || png_get_PLTE(png, info, &palette, &paletteSize) == 0 || paletteSize < 2)
+        return false;
+    for (int entry = 0; entry < 2; ++entry) {
+        const uint32_t opacity = hasTransparency && entry < alphaCount ? alpha[entry] : 255;
+        geometry->entries[entry] = OverWhite(palette[entry].red, palette[entry].green, palette[entry].blue, opacity);
+    }
+    return true;
+}
+
+// Reads the header. Without the packed path, asks libpng for 8-bit RGBA rows
+// whatever the PNG holds: palette and low-depth grey expanded, transparency
+// as alpha, 16-bit samples cut to 8, and an opaque alpha added where there is none.
+bool ReadPngHeader(png_structp png, png_infop info, InputStream* input, bool allowPacked, PngGeometry* geometry) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, input, ReadFromStream);
+    png_set_user_limits(png, kPngDimensionLimit, kPngDimensionLimit);
+    png_set_chunk_malloc_max(png, kPngChunkMemoryLimit);
+    png_set_chunk_cache_max(png, kPngChunkCountLimit);
+    png_read_info(png, info);
+    geometry->width = png_get_image_width(png, info);
+    geometry->height = png_get_image_height(png, info);
+    geometry->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    geometry->packed = allowPacked && TakePacked(png, info, geometry);
+    if (!geometry->packed) {
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_read_update_info(png, info);
+    geometry->rowBytes = png_get_rowbytes(png, info);
+    return true;
+}
+
+bool ReadPackedRows(png_structp png, BitPicture* picture) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    for (uint32_t y = 0; y < picture->height(); ++y) png_read_row(png, picture->Row(y), nullptr);
+    return true;
+}
+
+// Gives packed rows the meaning of CUT's bits: the two entries are mapped to
+// black and white once, by the tone rule, and the rows kept, inverted, or
+// filled with one of them.
+ConvertResult MapPackedRows(const PngGeometry& geometry, const ToneOptions& tone, BitPicture* picture) {
+    const uint32_t width = picture->width();
+    const size_t last = picture->rowBytes() - 1;
+    const uint8_t mask = LastByteMask(width);
+    uint8_t anySet = 0, allSet = 0xFF;
+    for (uint32_t y = 0; y < picture->height(); ++y) {
+        const uint8_t* row = picture->Row(y);
+        for (size_t i = 0; i < last; ++i) {
+            anySet |= row[i];
+            allSet &= row[i];
+        }
+        anySet |= row[last] & mask;
+        allSet &= row[last] | static_cast<uint8_t>(~mask);
+    }
+    const bool hasZero = allSet != 0xFF;
+    const bool hasOne = anySet != 0;
+    const uint32_t zero = geometry.entries[0], one = geometry.entries[1];
+    bool zeroWhite, oneWhite;
+    if (tone.rule == ToneRule::kThreshold) {
+        zeroWhite = ColourLuminance1000(zero) >= tone.threshold * 1000;
+        oneWhite = ColourLuminance1000(one) >= tone.threshold * 1000;
+    } else if (hasZero && hasOne && zero != one) {
+        oneWhite = FirstOfTwoIsWhite(one, zero);
+        zeroWhite = !oneWhite;
+    } else {
+        zeroWhite = oneWhite = LoneColourIsWhite(hasOne ? one : zero);
+    }
+    for (uint32_t y = 0; y < picture->height(); ++y) {
+        uint8_t* row = picture->Row(y);
+        if (zeroWhite == oneWhite) {
+            std::memset(row, zeroWhite ? 0xFF : 0x00, picture->rowBytes());
+        } else if (zeroWhite) {
+            InvertRow(row, width, row);
+        }
+    }
+    ClearPadBits(picture);
+    return ConvertResult();
+}
+
+// RGBA to RGB over white, in place: the RGB of pixel i goes to 3 i.
+void CompositeOverWhite(uint8_t* pixels, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t alpha = pixels[4 * i + 3];
+        for (int c = 0; c < 3; ++c) pixels[3 * i + c] = static_cast<uint8_t>(SampleOverWhite(pixels[4 * i + c], alpha));
+    }
+}
+
+// Reads every row, pass by pass for an interlaced PNG, into the tone mapper.
+bool ReadPngRows(png_structp png, const PngGeometry& geometry, uint8_t* rowBuffer, ToneMapper* mapper) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const int passCount = geometry.interlaced ? 7 : 1;
+    for (int pass = 0; pass < passCount; ++pass) {
+        const uint32_t columns = geometry.interlaced ? PNG_PASS_COLS(geometry.width, pass) : geometry.width;
+        const uint32_t rows = geometry.interlaced ? PNG_PASS_ROWS(geometry.height, pass) : geometry.height;
+        if (columns == 0 || rows == 0) continue;  // libpng skips empty passes too
+        const uint32_t firstX = geometry.interlaced ? PNG_PASS_START_COL(pass) : 0;
+        const uint32_t xStep = geometry.interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1;
+        for (uint32_t passRow = 0; passRow < rows; ++passRow) {
+            png_read_row(png, rowBuffer, nullptr);
+            CompositeOverWhite(rowBuffer, columns);
+            const uint32_t y = geometry.interlaced ? PNG_ROW_FROM_PASS_ROW(passRow, pass) : passRow;
+            if (!mapper->TakeRgb(rowBuffer, columns, y, firstX, xStep)) return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+ConvertResult DecodePng(InputStream* input, const ToneOptions& tone, BitPicture* picture) {
+    PngErrorState error = {};
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
+    png_infop info = reader != nullptr ? png_create_info_struct(reader) : nullptr;
+    if (info == nullptr) {
+        png_destroy_read_struct(&reader, nullptr, nullptr);
+        return Fault(ConvertFault::kBadPng, "libpng could not start reading");
+    }
+    PngGeometry geometry = {0, 0, false, 0, false, {0, 0}};
+    ConvertResult result;
+    // Dithering needs every pixel's grey; the other rules take packed rows as they are.
+    if (!ReadPngHeader(reader, info, input, tone.rule != ToneRule::kDither, &geometry)) {
+        result = Fault(ConvertFault::kBadPng, std::string("libpng: ") + error.message);
+    } else {
+        result = CheckFitsCut(geometry.width, geometry.height);
+        const size_t expected = geometry.packed ? RowBytesOf(geometry.width) : 4 * static_cast<size_t>(geometry.width);
+        if (Succeeded(result) && geometry.rowBytes != expected) {
+            result = Fault(ConvertFault::kBadPng, "libpng did not give the rows asked for");
+        }
+    }
+    if (!Succeeded(result)) {
+        png_destroy_read_struct(&reader, &info, nullptr);
+        return result;
+    }
+
+    picture->Reset(geometry.width, geometry.height);
+    if (geometry.packed) {
+        const bool packedRead = ReadPackedRows(reader, picture);
+        png_destroy_read_struct(&reader, &info, nullptr);
+        if (!packedRead) return Fault(ConvertFault::kBadPng, std::string("libpng: ") + error.message);
+        return MapPackedRows(geometry, tone, picture);
+    }
+    std::vector<uint8_t> rowBuffer(geometry.rowBytes);
+    ToneMapper mapper(tone, picture);
+    const bool rowsRead = ReadPngRows(reader, geometry, rowBuffer.data(), &mapper);
+    png_destroy_read_struct(&reader, &info, nullptr);
+    if (!rowsRead) return Fault(ConvertFault::kBadPng, std::string("libpng: ") + error.message);
+    return mapper.Finish();
+}
+
+ConvertResult DecodePng(const uint8_t* data, size_t size, BitPicture* picture) {
+    InputStream input(data, size);
+    return DecodePng(&input, ToneOptions(), picture);
+}

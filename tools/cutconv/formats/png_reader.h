@@ -1,0 +1,21 @@
+// PNG in: any PNG, through libpng.
+#ifndef TOOLS_CUTCONV_FORMATS_PNG_READER_H
+#define TOOLS_CUTCONV_FORMATS_PNG_READER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "convert_fault.h"
+#include "files/input_stream.h"
+#include "formats/bit_picture.h"
+#include "formats/png_signature.h"
+#include "formats/tone_mapping.h"
+
+// Any PNG, composited over white, then made black and white by the tone
+// rule. Refuses pictures wider than 2048 or taller than 65535 before reading
+// their rows. Reads the stream only as far as the last row.
+ConvertResult DecodePng(InputStream* input, const ToneOptions& tone, BitPicture* picture);
+// The same from memory, with the default rule.
+ConvertResult DecodePng(const uint8_t* data, size_t size, BitPicture* picture);
+
+#endif

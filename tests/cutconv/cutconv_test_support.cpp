@@ -64,7 +64,7 @@ ProgramRun RunCutconv(const std::vector<std::string>& arguments, const RunSettin
     const std::string outPath = capture / "stdout";
     const std::string errPath = capture / "stderr";
     std::vector<char*> argv;
-    std::string program = CUTCONV_PATH;
+    std::string program = setting.program;
     argv.push_back(&program[0]);
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies) argv.push_back(&argument[0]);

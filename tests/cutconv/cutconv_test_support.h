@@ -41,6 +41,7 @@ struct ProgramRun {
 
 // How the program is started besides its arguments.
 struct RunSetting {
+    std::string program = CUTCONV_PATH;  // or another build of it
     std::string standardInput;  // a file to read as standard input; empty: /dev/null
     long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes, the way a full disk is met without privileges
 };

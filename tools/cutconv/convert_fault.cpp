@@ -20,6 +20,7 @@ const char* ConvertFaultText(ConvertFault fault) {
         case ConvertFault::kCannotWrite: return "cannot write the output";
         case ConvertFault::kDuplicateOutput: return "duplicate output";
         case ConvertFault::kSameFile: return "output is the input";
+        case ConvertFault::kNoPngSupport: return "no PNG support";
     }
     return "unknown fault";
 }

@@ -21,6 +21,7 @@ enum class ConvertFault {
     kCannotWrite,       // the output (or its temporary file) cannot be written
     kDuplicateOutput,   // two inputs of one batch would write the same file
     kSameFile,          // the output is the input itself (even with --force)
+    kNoPngSupport,      // a PNG to read or write, and this cutconv was built without libpng
 };
 
 struct ConvertResult {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/zlib_stream.h"
+
 // libpng reports errors by longjmp out of the function that called setjmp, so
 // every function below that calls setjmp holds only plain data in its frame.
 
@@ -231,4 +233,10 @@ ConvertResult DecodePng(InputStream* input, const ToneOptions& tone, BitPicture*
 ConvertResult DecodePng(const uint8_t* data, size_t size, BitPicture* picture) {
     InputStream input(data, size);
     return DecodePng(&input, ToneOptions(), picture);
+}
+
+const char* PngSupportText() {
+    static const std::string text = std::string("libpng ") + png_get_libpng_ver(nullptr) + ", zlib streams by " +
+                                    ZlibLibraryText();
+    return text.c_str();
 }

@@ -1,4 +1,5 @@
-// PNG in: any PNG, through libpng.
+// PNG in: any PNG, through libpng. A build without libpng (png_absent.cpp)
+// reads and writes no PNG, and says so (kNoPngSupport).
 #ifndef TOOLS_CUTCONV_FORMATS_PNG_READER_H
 #define TOOLS_CUTCONV_FORMATS_PNG_READER_H
 
@@ -17,5 +18,9 @@
 ConvertResult DecodePng(InputStream* input, const ToneOptions& tone, BitPicture* picture);
 // The same from memory, with the default rule.
 ConvertResult DecodePng(const uint8_t* data, size_t size, BitPicture* picture);
+
+// What reads and writes PNG files in this build, for --version: "libpng
+// 1.6.39, zlib streams by libdeflate 1.14", or that nothing does.
+const char* PngSupportText();
 
 #endif

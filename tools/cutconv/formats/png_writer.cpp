@@ -1,38 +1,18 @@
 #include "formats/png_writer.h"
 
-#include <libdeflate.h>
-
 #include <cstring>
 
 #include "formats/png_signature.h"
+#include "formats/zlib_stream.h"
 
 namespace {
-
-// The level of libdeflate's compressor for IDAT. On Up-filtered rows of CUT
-// pictures, level 1 gave the smallest files of levels 1 to 9 (measured on
-// 200 pictures of the batch benchmark: 1.8 % smaller than level 6, within
-// 0.7 % of Pillow's zlib output) and is the fastest; only the slowest
-// levels (10 to 12) are smaller, at twenty times the time.
-constexpr int kDeflateLevel = 1;
-
-// One compressor per thread, made on first use and freed when the thread ends.
-struct ThreadCompressor {
-    libdeflate_compressor* compressor = nullptr;
-    ~ThreadCompressor() { libdeflate_free_compressor(compressor); }
-};
-
-libdeflate_compressor* Compressor() {
-    thread_local ThreadCompressor owner;
-    if (owner.compressor == nullptr) owner.compressor = libdeflate_alloc_compressor(kDeflateLevel);
-    return owner.compressor;
-}
 
 void Put32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
 uint32_t ChunkCrc(const uint8_t* typeAndData, size_t size) {
-    return static_cast<uint32_t>(libdeflate_crc32(0, typeAndData, size));
+    return Crc32(0, typeAndData, size);
 }
 
 // A whole chunk at `at`: length, type, data, CRC; returns its size.
@@ -51,8 +31,6 @@ constexpr uint8_t kColourTypePalette = 3;
 // compressed whole in one call: signature, IHDR, PLTE for a palette, IDAT, IEND.
 ConvertResult WritePngFile(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
                            const uint8_t* filtered, size_t filteredSize, std::vector<uint8_t>* png) {
-    libdeflate_compressor* compressor = Compressor();
-    if (compressor == nullptr) return Fault(ConvertFault::kCannotWrite, "no memory for the PNG compressor");
     uint8_t header[13];
     Put32(header, width);
     Put32(header + 4, height);
@@ -62,7 +40,7 @@ ConvertResult WritePngFile(uint32_t width, uint32_t height, uint8_t depth, uint8
     const uint8_t palette[6] = {0, 0, 0, 255, 255, 255};  // the plug-in's palette: entry 0 black, 1 white
     const bool hasPalette = colourType == kColourTypePalette;
 
-    const size_t bound = libdeflate_zlib_compress_bound(compressor, filteredSize);
+    const size_t bound = ZlibCompressBound(filteredSize);
     const size_t before = kPngSignatureSize + 25 + (hasPalette ? 18 : 0) + 8;
     png->resize(before + bound + 4 + 12);
     uint8_t* out = png->data();
@@ -70,8 +48,8 @@ ConvertResult WritePngFile(uint32_t width, uint32_t height, uint8_t depth, uint8
     size_t at = kPngSignatureSize;
     at += PutChunk(out + at, "IHDR", header, sizeof header);
     if (hasPalette) at += PutChunk(out + at, "PLTE", palette, sizeof palette);
-    const size_t compressed = libdeflate_zlib_compress(compressor, filtered, filteredSize, out + before, bound);
-    if (compressed == 0) return Fault(ConvertFault::kCannotWrite, "the PNG data did not compress");
+    const size_t compressed = CompressZlib(filtered, filteredSize, out + before, bound);
+    if (compressed == 0) return Fault(ConvertFault::kCannotWrite, "no memory to compress the PNG data");
     Put32(out + at, static_cast<uint32_t>(compressed));
     std::memcpy(out + at + 4, "IDAT", 4);
     at += 8 + compressed;

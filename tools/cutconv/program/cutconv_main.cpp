@@ -12,6 +12,7 @@
 #include "files/file_paths.h"
 #include "files/temporary_files.h"
 #include "formats/cut_format.h"
+#include "formats/png_reader.h"
 #include "program/batch.h"
 #include "program/command_line.h"
 #include "program/conversion.h"
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
     StartInterruptHandling();
     switch (command.kind) {
         case CommandKind::kHelp: std::fputs(HelpText().c_str(), stdout); return kExitAllConverted;
-        case CommandKind::kVersion: std::printf("cutconv (libcutload %s)\n", cutload_version()); return kExitAllConverted;
+        case CommandKind::kVersion:
+            std::printf("cutconv %s (libcutload %s)\nPNG: %s\n", CUTCONV_VERSION, cutload_version(), PngSupportText());
+            return kExitAllConverted;
         case CommandKind::kInfo: return RunInfo(command.inputs);
         case CommandKind::kConvert: return RunConvert(command);
         case CommandKind::kBatch: return RunBatchCommand(command);

@@ -5,6 +5,7 @@
 
 #include "cutload.h"
 #include "program/conversion.h"
+#include "formats/bmp_format.h"
 #include "formats/netpbm_format.h"
 #include "formats/png_writer.h"
 #include "formats/png_reader.h"
@@ -65,3 +66,5 @@ const char* FuzzDecoder(Decoder decode, const uint8_t* data, size_t size) {
 const char* FuzzCutconvNetpbm(const uint8_t* data, size_t size) { return FuzzDecoder(DecodeNetpbm, data, size); }
 
 const char* FuzzCutconvPng(const uint8_t* data, size_t size) { return FuzzDecoder(DecodePng, data, size); }
+
+const char* FuzzCutconvBmp(const uint8_t* data, size_t size) { return FuzzDecoder(DecodeBmp, data, size); }

@@ -14,9 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void ExpectBothTargetsHold(const fs::path& path) {
+void ExpectEveryTargetHolds(const fs::path& path) {
     const std::vector<uint8_t> input = ReadFileBytes(path.string());
-    for (auto body : {FuzzCutconvNetpbm, FuzzCutconvPng}) {
+    for (auto body : {FuzzCutconvNetpbm, FuzzCutconvPng, FuzzCutconvBmp}) {
         const char* fault = body(input.data(), input.size());
         EXPECT_EQ(fault, nullptr) << path << ": " << (fault ? fault : "");
     }
@@ -24,14 +24,14 @@ void ExpectBothTargetsHold(const fs::path& path) {
 
 TEST(CutconvFuzzReplay, KeptCrashersAndSeedsPass) {
     size_t seeds = 0;
-    for (const char* corpus : {"corpus/cutconv_netpbm", "corpus/cutconv_png"}) {
+    for (const char* corpus : {"corpus/cutconv_netpbm", "corpus/cutconv_png", "corpus/cutconv_bmp"}) {
         for (const fs::path& path : FuzzInputsBelow(FuzzFolder() / corpus)) {
-            ExpectBothTargetsHold(path);
+            ExpectEveryTargetHolds(path);
             ++seeds;
         }
     }
     EXPECT_GE(seeds, 8u) << "the seed corpora are missing";
-    for (const fs::path& path : FuzzInputsBelow(FuzzFolder() / "crashers")) ExpectBothTargetsHold(path);
+    for (const fs::path& path : FuzzInputsBelow(FuzzFolder() / "crashers")) ExpectEveryTargetHolds(path);
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ public:
     // input, whatever was peeked) into `bytes`; returns how many.
     size_t ReadUpTo(size_t limit, ByteBuffer* bytes);
 
+    // True for memory and regular files, whose length is known; false for
+    // pipes, terminals and devices, which may never end.
+    bool HasKnownLength() const { return regularSize_ >= 0 || buffer_ == nullptr; }
+
     // The read error met, or 0.
     int Failed() const { return error_; }
     // The file's identity, when it comes from a descriptor.

@@ -41,6 +41,26 @@ ConvertResult OutputExistsFault(const std::string& path) {
     return Fault(ConvertFault::kOutputExists, path + " is there already (--force replaces it)");
 }
 
+ConvertResult CheckReplaceable(const std::string& path, const struct stat& status, bool replace) {
+    if (S_ISREG(status.st_mode)) return replace ? ConvertResult() : OutputExistsFault(path);
+    const char* kind = S_ISLNK(status.st_mode)    ? "a symbolic link"
+                       : S_ISDIR(status.st_mode)  ? "a folder"
+                       : S_ISCHR(status.st_mode)  ? "a character device"
+                       : S_ISBLK(status.st_mode)  ? "a block device"
+                       : S_ISFIFO(status.st_mode) ? "a named pipe"
+                       : S_ISSOCK(status.st_mode) ? "a socket"
+                                                  : "not a regular file";
+    return Fault(ConvertFault::kNotRegularFile,
+                 path + " is " + kind + "; cutconv writes regular files only, and replaces only them with --force" +
+                     (S_ISDIR(status.st_mode) ? "" : " (-o - writes to standard output)"));
+}
+
+ConvertResult CheckOutputName(const std::string& path, bool replace) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) return ConvertResult();
+    return CheckReplaceable(path, status, replace);
+}
+
 PendingOutput::PendingOutput(PendingOutput&& other) noexcept { *this = std::move(other); }
 
 PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
@@ -89,19 +109,31 @@ ConvertResult PendingOutput::Sync() {
     return ConvertResult();
 }
 
-ConvertResult PendingOutput::Publish(const FileIdentity& input) {
-    const ConvertResult notInput = CheckNotTheInput(path_, input);
-    if (!Succeeded(notInput)) {
-        Discard();
-        return notInput;
-    }
+ConvertResult PendingOutput::TakeOverReplaced(bool* exists) {
     struct stat replaced;
-    const bool exists = lstat(path_.c_str(), &replaced) == 0;
-    if (exists && !replace_) {
-        Discard();
-        return OutputExistsFault(path_);
+    *exists = lstat(path_.c_str(), &replaced) == 0;
+    if (!*exists) return ConvertResult();
+    const ConvertResult replaceable = CheckReplaceable(path_, replaced, replace_);
+    if (!Succeeded(replaceable)) return replaceable;
+    // Owner and group first: changing them clears the set-user-ID and
+    // set-group-ID bits, which the mode then sets again. Without the
+    // privilege to give the file away, a member of its group may still keep the group.
+    if (fchown(descriptor_, replaced.st_uid, replaced.st_gid) != 0) {
+        if (fchown(descriptor_, static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+        }
     }
-    if (exists && S_ISREG(replaced.st_mode)) fchmod(descriptor_, replaced.st_mode & 07777);
+    fchmod(descriptor_, replaced.st_mode & 07777);
+    return ConvertResult();
+}
+
+ConvertResult PendingOutput::Publish(const FileIdentity& input) {
+    ConvertResult checked = CheckNotTheInput(path_, input);
+    bool exists = false;
+    if (Succeeded(checked)) checked = TakeOverReplaced(&exists);
+    if (!Succeeded(checked)) {
+        Discard();
+        return checked;
+    }
 
     if (nameless()) {
         // Linking refuses a taken name, so a file that appeared since the
@@ -114,9 +146,11 @@ ConvertResult PendingOutput::Publish(const FileIdentity& input) {
             }
             const int error = errno;
             if (error != EEXIST) return Failure("cannot link " + path_, error);
-            if (!replace_) {
+            // The name appeared since the check: refused, or looked at again to be replaced.
+            const ConvertResult appeared = replace_ ? TakeOverReplaced(&exists) : OutputExistsFault(path_);
+            if (!Succeeded(appeared)) {
                 Discard();
-                return OutputExistsFault(path_);
+                return appeared;
             }
         }
         // Replacing: the file gets a listed temporary name, which is renamed over the old one.

@@ -6,10 +6,14 @@
 // file system has no such files, a temporary ".cutconv-XXXXXX" in the same
 // folder takes its place and is renamed. Without `replace` an existing file
 // is never touched: the link fails when the name is taken, however late it
-// appeared. With `replace` the new file takes the replaced one's permission
-// bits. Neither ever replaces the input itself.
+// appeared. With `replace` only a regular file is replaced, never a link, a
+// device, a named pipe or a folder, and the new file takes the replaced
+// one's permission bits, and its owner and group where the process may set
+// them. Neither ever replaces the input itself.
 #ifndef TOOLS_CUTCONV_FILES_OUTPUT_FILE_H
 #define TOOLS_CUTCONV_FILES_OUTPUT_FILE_H
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +38,9 @@ public:
     ConvertResult Write(const uint8_t* bytes, size_t size);
     // Makes the bytes durable (fdatasync).
     ConvertResult Sync();
-    // Puts the file in place under its name: kOutputExists, kSameFile (the
-    // name now belongs to `input`) or kCannotWrite. Closes it either way.
+    // Puts the file in place under its name: kOutputExists, kNotRegularFile,
+    // kSameFile (the name now belongs to `input`) or kCannotWrite. Closes it
+    // either way.
     ConvertResult Publish(const FileIdentity& input);
     // Removes whatever was written; nothing is left under any name.
     void Discard();
@@ -46,6 +51,9 @@ public:
 
 private:
     ConvertResult Failure(const std::string& what, int error);
+    // Checks what has the name now (`exists` says whether anything does) and,
+    // to replace it, gives the new file its owner, group and mode.
+    ConvertResult TakeOverReplaced(bool* exists);
 
     std::string path_;
     std::string temporary_;  // empty for a nameless file
@@ -58,5 +66,11 @@ ConvertResult SyncFolder(const std::string& folder);
 
 // The fault for an output that is there already.
 ConvertResult OutputExistsFault(const std::string& path);
+
+// Whether what has the name `path` now may be written over: nothing, or a
+// regular file with `replace`; else kOutputExists or kNotRegularFile.
+ConvertResult CheckOutputName(const std::string& path, bool replace);
+// The same for what lstat said of it.
+ConvertResult CheckReplaceable(const std::string& path, const struct stat& status, bool replace);
 
 #endif

@@ -1,5 +1,10 @@
 #include "formats/any_format.h"
 
+#include <cstring>
+#include <string>
+
+#include "cutload.h"
+
 #include "formats/bmp_format.h"
 #include "formats/cut_format.h"
 #include "formats/file_signatures.h"
@@ -9,6 +14,8 @@
 #include "formats/thumbnail.h"
 
 namespace {
+
+const char* const kReadFormats = "CUT, PNG, BMP, PBM, PGM, PPM and PAM pictures";
 
 ConvertResult EncodeBits(BitPicture* picture, PictureFormat format, std::vector<uint8_t>* bytes) {
     switch (format) {
@@ -25,8 +32,20 @@ ConvertResult EncodeBits(BitPicture* picture, PictureFormat format, std::vector<
 
 ConvertResult DecodeInput(InputStream* input, const ToneOptions& tone, Workspace* workspace) {
     const size_t available = input->Fill(kSignatureBytes);
-    if (HasPngSignature(input->Peek(), available)) return DecodePng(input, tone, &workspace->picture);
-    if (HasNetpbmSignature(input->Peek(), available)) return DecodeNetpbm(input, tone, &workspace->picture);
+    const uint8_t* first = input->Peek();
+    if (input->Failed() != 0) return Fault(ConvertFault::kCannotRead, std::strerror(input->Failed()));
+    if (HasPngSignature(first, available)) return DecodePng(input, tone, &workspace->picture);
+    if (HasNetpbmSignature(first, available)) return DecodeNetpbm(input, tone, &workspace->picture);
+    if (HasBmpSignature(first, available)) return DecodeBmp(input, tone, &workspace->picture);
+    if (!cutload_has_signature(first, available)) {
+        if (available < CUTLOAD_SIGNATURE_SIZE) {
+            return Fault(ConvertFault::kTooShort, "only " + std::to_string(available) + (available == 1 ? " byte" : " bytes"));
+        }
+        const char* format = NameFileFormat(first, available);
+        return Fault(format != nullptr ? ConvertFault::kOtherFormat : ConvertFault::kUnknownFormat,
+                     (format != nullptr ? std::string(format) : "the data begins with " + QuotedSignature(first)) +
+                         ", which cutconv does not read (it reads " + kReadFormats + ")");
+    }
     size_t size = 0;
     const ConvertResult read = ReadCutData(input, &workspace->cutData, &size);
     if (!Succeeded(read)) return read;

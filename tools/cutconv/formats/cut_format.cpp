@@ -7,9 +7,6 @@
 
 #include "formats/file_signatures.h"
 
-namespace {
-
-// The first five bytes as a quoted string, unprintable bytes as \xNN.
 std::string QuotedSignature(const uint8_t* data) {
     std::string text = "\"";
     for (size_t i = 0; i < CUTLOAD_SIGNATURE_SIZE; ++i) {
@@ -24,6 +21,8 @@ std::string QuotedSignature(const uint8_t* data) {
     }
     return text + "\"";
 }
+
+namespace {
 
 std::string Bytes(size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
@@ -103,12 +102,41 @@ std::string CutReportLine(const CutReport& report) {
     }
 }
 
+namespace {
+
+// A pipe says nothing of its length, and its writer may keep it open: the
+// records are followed by their length bytes, and reading stops as soon as
+// the last one (and the 64 bytes every picture has) is in.
+size_t ReadRecordByRecord(InputStream* input, ByteBuffer* data) {
+    uint8_t* bytes = data->Reserve(CUTLOAD_MAX_DATA_SIZE);  // only the pages written are ever touched
+    size_t have = 0;
+    auto haveUpTo = [&](size_t total) {
+        if (have < total) have += input->Read(bytes + have, total - have);
+        return have >= total;
+    };
+    cutload_info header;
+    if (!haveUpTo(CUTLOAD_MIN_DATA_SIZE) || cutload_read_info(bytes, have, &header) != CUTLOAD_OK) return have;
+    size_t end = CUTLOAD_RECORDS_OFFSET;
+    for (uint32_t row = 0; row < header.height; ++row) {
+        if (!haveUpTo(end + 1) || bytes[end] == 0 || !haveUpTo(end + bytes[end])) return have;  // the decode says why
+        end += bytes[end];
+    }
+    haveUpTo(std::max<size_t>(end, CUTLOAD_MIN_DATA_SIZE));
+    return have;
+}
+
+}  // namespace
+
 ConvertResult ReadCutData(InputStream* input, ByteBuffer* data, size_t* size) {
-    // A file that does not begin with the signature is refused from its
-    // first bytes, whatever its length (a device like /dev/zero has none).
-    const size_t first = input->Fill(CUTLOAD_MIN_DATA_SIZE);
-    const size_t limit = cutload_has_signature(input->Peek(), first) ? CUTLOAD_MAX_DATA_SIZE : CUTLOAD_MIN_DATA_SIZE;
-    *size = input->ReadUpTo(limit, data);
+    if (input->HasKnownLength()) {
+        // A file that does not begin with the signature is refused from its
+        // first bytes, whatever its length.
+        const size_t first = input->Fill(CUTLOAD_MIN_DATA_SIZE);
+        const size_t limit = cutload_has_signature(input->Peek(), first) ? CUTLOAD_MAX_DATA_SIZE : CUTLOAD_MIN_DATA_SIZE;
+        *size = input->ReadUpTo(limit, data);
+    } else {
+        *size = ReadRecordByRecord(input, data);
+    }
     if (input->Failed() != 0) return Fault(ConvertFault::kCannotRead, std::strerror(input->Failed()));
     return ConvertResult();
 }

@@ -29,7 +29,8 @@ CutReport ReadCutPicture(const uint8_t* data, size_t size, BitPicture* picture);
 
 // The CUT data of an input into `data`: the first bytes, and the rest only
 // when they begin with "CUT_V", at most CUTLOAD_MAX_DATA_SIZE bytes in all
-// (what lies beyond cannot belong to the picture). kCannotRead on a read error.
+// (what lies beyond cannot belong to the picture); from a pipe, no byte
+// after the last record. kCannotRead on a read error.
 ConvertResult ReadCutData(InputStream* input, ByteBuffer* data, size_t* size);
 
 // "row 17: the record runs past the end of the data (needs 40 bytes, 12 left);
@@ -39,6 +40,9 @@ std::string DescribeDecodeFailure(const cutload_failure& failure);
 // The picture as CUT data: kTooWide, or kCannotEncode naming the row that
 // no record holds.
 ConvertResult EncodeCut(const BitPicture& picture, std::vector<uint8_t>* bytes);
+
+// The first five bytes as a quoted string, unprintable bytes as \xNN.
+std::string QuotedSignature(const uint8_t* data);
 
 // One line for `cutconv info`: size, records, and whether it is well formed.
 std::string CutReportLine(const CutReport& report);

@@ -30,6 +30,7 @@ const Signature kSignatures[] = {
     {0, "P5", 2, "a PGM picture"},
     {0, "P3", 2, "a PPM picture"},
     {0, "P6", 2, "a PPM picture"},
+    {0, "P7", 2, "a PAM picture"},
     {0, "%PDF", 4, "a PDF document"},
     {0, "PK\3\4", 4, "a ZIP archive"},
     {0, "\x1F\x8B", 2, "a gzip file"},

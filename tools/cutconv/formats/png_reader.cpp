@@ -46,16 +46,15 @@ struct PngGeometry {
     uint32_t width;
     uint32_t height;
     bool interlaced;
+    bool deep;           // 16-bit samples: the rows are kept at 16 bits
     size_t rowBytes;     // after the transforms
     bool packed;         // 1-bit rows as they are stored, no transforms
-    uint32_t entries[2]; // packed: the colour of bit 0 and of bit 1, over white
+    Colour48 entries[2]; // packed: the colour of bit 0 and of bit 1, over white
 };
 
-// One 8-bit sample of opacity `alpha` over white, rounded to nearest.
-uint32_t SampleOverWhite(uint32_t value, uint32_t alpha) { return (value * alpha + 255 * (255 - alpha) + 127) / 255; }
-
-uint32_t OverWhite(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
-    return SampleOverWhite(red, alpha) << 16 | SampleOverWhite(green, alpha) << 8 | SampleOverWhite(blue, alpha);
+Colour48 OverWhite(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha) {
+    return ColourOf16(SampleOverWhite(red, alpha) * 257, SampleOverWhite(green, alpha) * 257,
+                      SampleOverWhite(blue, alpha) * 257);
 }
 
 // A 1-bit grey or palette PNG (not interlaced) is read as it is stored:
@@ -70,10 +69,10 @@ bool TakePacked(png_structp png, png_infop info, PngGeometry* geometry) {
     png_color_16p transparent = nullptr;
     const bool hasTransparency = png_get_tRNS(png, info, &alpha, &alphaCount, &transparent) != 0;
     if (type == PNG_COLOR_TYPE_GRAY) {
-        geometry->entries[0] = 0x000000;
-        geometry->entries[1] = 0xFFFFFF;
+        geometry->entries[0] = ColourOf8(0x000000);
+        geometry->entries[1] = ColourOf8(0xFFFFFF);
         if (hasTransparency && transparent != nullptr && transparent->gray <= 1)
-            geometry->entries[transparent->gray] = 0xFFFFFF;  // transparent over white
+            geometry->entries[transparent->gray] = ColourOf8(0xFFFFFF);  // transparent over white
         return true;
     }
     png_colorp palette = nullptr;
@@ -87,9 +86,10 @@ bool TakePacked(png_structp png, png_infop info, PngGeometry* geometry) {
     return true;
 }
 
-// Reads the header. Without the packed path, asks libpng for 8-bit RGBA rows
+// Reads the header. Without the packed path, asks libpng for RGBA rows
 // whatever the PNG holds: palette and low-depth grey expanded, transparency
-// as alpha, 16-bit samples cut to 8, and an opaque alpha added where there is none.
+// as alpha, and an opaque alpha added where there is none; 8-bit samples,
+// or 16-bit ones (high byte first) for a 16-bit PNG.
 bool ReadPngHeader(png_structp png, png_infop info, InputStream* input, bool allowPacked, PngGeometry* geometry) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, input, ReadFromStream);
@@ -100,12 +100,12 @@ bool ReadPngHeader(png_structp png, png_infop info, InputStream* input, bool all
     geometry->width = png_get_image_width(png, info);
     geometry->height = png_get_image_height(png, info);
     geometry->interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    geometry->deep = png_get_bit_depth(png, info) == 16;
     geometry->packed = allowPacked && TakePacked(png, info, geometry);
     if (!geometry->packed) {
         png_set_expand(png);
-        png_set_strip_16(png);
         png_set_gray_to_rgb(png);
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        png_set_add_alpha(png, geometry->deep ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
     }
     png_read_update_info(png, info);
     geometry->rowBytes = png_get_rowbytes(png, info);
@@ -118,48 +118,6 @@ bool ReadPackedRows(png_structp png, BitPicture* picture) {
     return true;
 }
 
-// Gives packed rows the meaning of CUT's bits: the two entries are mapped to
-// black and white once, by the tone rule, and the rows kept, inverted, or
-// filled with one of them.
-ConvertResult MapPackedRows(const PngGeometry& geometry, const ToneOptions& tone, BitPicture* picture) {
-    const uint32_t width = picture->width();
-    const size_t last = picture->rowBytes() - 1;
-    const uint8_t mask = LastByteMask(width);
-    uint8_t anySet = 0, allSet = 0xFF;
-    for (uint32_t y = 0; y < picture->height(); ++y) {
-        const uint8_t* row = picture->Row(y);
-        for (size_t i = 0; i < last; ++i) {
-            anySet |= row[i];
-            allSet &= row[i];
-        }
-        anySet |= row[last] & mask;
-        allSet &= row[last] | static_cast<uint8_t>(~mask);
-    }
-    const bool hasZero = allSet != 0xFF;
-    const bool hasOne = anySet != 0;
-    const uint32_t zero = geometry.entries[0], one = geometry.entries[1];
-    bool zeroWhite, oneWhite;
-    if (tone.rule == ToneRule::kThreshold) {
-        zeroWhite = ColourLuminance1000(zero) >= tone.threshold * 1000;
-        oneWhite = ColourLuminance1000(one) >= tone.threshold * 1000;
-    } else if (hasZero && hasOne && zero != one) {
-        oneWhite = FirstOfTwoIsWhite(one, zero);
-        zeroWhite = !oneWhite;
-    } else {
-        zeroWhite = oneWhite = LoneColourIsWhite(hasOne ? one : zero);
-    }
-    for (uint32_t y = 0; y < picture->height(); ++y) {
-        uint8_t* row = picture->Row(y);
-        if (zeroWhite == oneWhite) {
-            std::memset(row, zeroWhite ? 0xFF : 0x00, picture->rowBytes());
-        } else if (zeroWhite) {
-            InvertRow(row, width, row);
-        }
-    }
-    ClearPadBits(picture);
-    return ConvertResult();
-}
-
 // RGBA to RGB over white, in place: the RGB of pixel i goes to 3 i.
 void CompositeOverWhite(uint8_t* pixels, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -168,8 +126,21 @@ void CompositeOverWhite(uint8_t* pixels, uint32_t count) {
     }
 }
 
+// The same for 16-bit samples stored high byte first, into `rgb`.
+void CompositeOverWhite16(const uint8_t* pixels, uint32_t count, uint16_t* rgb) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* pixel = pixels + 8 * i;
+        const uint32_t alpha = static_cast<uint32_t>(pixel[6]) << 8 | pixel[7];
+        for (int c = 0; c < 3; ++c) {
+            const uint32_t value = static_cast<uint32_t>(pixel[2 * c]) << 8 | pixel[2 * c + 1];
+            rgb[3 * i + c] = static_cast<uint16_t>(SampleOverWhite16(value, alpha));
+        }
+    }
+}
+
 // Reads every row, pass by pass for an interlaced PNG, into the tone mapper.
-bool ReadPngRows(png_structp png, const PngGeometry& geometry, uint8_t* rowBuffer, ToneMapper* mapper) {
+bool ReadPngRows(png_structp png, const PngGeometry& geometry, uint8_t* rowBuffer, uint16_t* deepRgb,
+                 ToneMapper* mapper) {
     if (setjmp(png_jmpbuf(png))) return false;
     const int passCount = geometry.interlaced ? 7 : 1;
     for (int pass = 0; pass < passCount; ++pass) {
@@ -180,9 +151,16 @@ bool ReadPngRows(png_structp png, const PngGeometry& geometry, uint8_t* rowBuffe
         const uint32_t xStep = geometry.interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1;
         for (uint32_t passRow = 0; passRow < rows; ++passRow) {
             png_read_row(png, rowBuffer, nullptr);
-            CompositeOverWhite(rowBuffer, columns);
             const uint32_t y = geometry.interlaced ? PNG_ROW_FROM_PASS_ROW(passRow, pass) : passRow;
-            if (!mapper->TakeRgb(rowBuffer, columns, y, firstX, xStep)) return true;
+            bool more;
+            if (geometry.deep) {
+                CompositeOverWhite16(rowBuffer, columns, deepRgb);
+                more = mapper->TakeRgb16(deepRgb, columns, y, firstX, xStep);
+            } else {
+                CompositeOverWhite(rowBuffer, columns);
+                more = mapper->TakeRgb(rowBuffer, columns, y, firstX, xStep);
+            }
+            if (!more) return true;
         }
     }
     return true;
@@ -198,14 +176,15 @@ ConvertResult DecodePng(InputStream* input, const ToneOptions& tone, BitPicture*
         png_destroy_read_struct(&reader, nullptr, nullptr);
         return Fault(ConvertFault::kBadPng, "libpng could not start reading");
     }
-    PngGeometry geometry = {0, 0, false, 0, false, {0, 0}};
+    PngGeometry geometry = {0, 0, false, false, 0, false, {0, 0}};
     ConvertResult result;
     // Dithering needs every pixel's grey; the other rules take packed rows as they are.
     if (!ReadPngHeader(reader, info, input, tone.rule != ToneRule::kDither, &geometry)) {
         result = Fault(ConvertFault::kBadPng, std::string("libpng: ") + error.message);
     } else {
         result = CheckFitsCut(geometry.width, geometry.height);
-        const size_t expected = geometry.packed ? RowBytesOf(geometry.width) : 4 * static_cast<size_t>(geometry.width);
+        const size_t expected = geometry.packed ? RowBytesOf(geometry.width)
+                                                : (geometry.deep ? 8 : 4) * static_cast<size_t>(geometry.width);
         if (Succeeded(result) && geometry.rowBytes != expected) {
             result = Fault(ConvertFault::kBadPng, "libpng did not give the rows asked for");
         }
@@ -220,11 +199,13 @@ ConvertResult DecodePng(InputStream* input, const ToneOptions& tone, BitPicture*
         const bool packedRead = ReadPackedRows(reader, picture);
         png_destroy_read_struct(&reader, &info, nullptr);
         if (!packedRead) return Fault(ConvertFault::kBadPng, std::string("libpng: ") + error.message);
-        return MapPackedRows(geometry, tone, picture);
+        MapTwoEntryRows(geometry.entries, tone, picture);
+        return ConvertResult();
     }
     std::vector<uint8_t> rowBuffer(geometry.rowBytes);
+    std::vector<uint16_t> deepRgb(geometry.deep ? 3 * static_cast<size_t>(geometry.width) : 0);
     ToneMapper mapper(tone, picture);
-    const bool rowsRead = ReadPngRows(reader, geometry, rowBuffer.data(), &mapper);
+    const bool rowsRead = ReadPngRows(reader, geometry, rowBuffer.data(), deepRgb.data(), &mapper);
     png_destroy_read_struct(&reader, &info, nullptr);
     if (!rowsRead) return Fault(ConvertFault::kBadPng, std::string("libpng: ") + error.message);
     return mapper.Finish();

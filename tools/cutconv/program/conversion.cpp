@@ -32,7 +32,8 @@ ConvertResult ReadInput(const std::string& input, const ConvertOptions& options,
         // Checked first so that a refused output costs no decoding; checked again when publishing.
         result = CheckNotTheInput(output, *identity);
         if (!Succeeded(result)) return result;
-        if (!options.replace && PathExists(output)) return OutputExistsFault(output);
+        result = CheckOutputName(output, options.replace);
+        if (!Succeeded(result)) return result;
     }
     return DecodeInput(stream.get(), options.tone, workspace);
 }

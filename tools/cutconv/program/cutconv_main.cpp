@@ -38,17 +38,25 @@ int RunInfo(const std::vector<std::string>& files) {
         if (Succeeded(read)) read = ReadCutData(input.get(), &data, &size);
         if (!Succeeded(read)) {
             std::printf("%s: %s\n", file.c_str(), DescribeResult(read).c_str());
+            std::fflush(stdout);
             exitCode = kExitSomeFailed;
             continue;
         }
         const CutReport report = ReadCutPicture(data.data(), size, nullptr);
         std::printf("%s: %s\n", file.c_str(), CutReportLine(report).c_str());
+        std::fflush(stdout);  // each line as it is found, also when a later input stalls or is interrupted
         if (!Succeeded(report.result)) exitCode = kExitSomeFailed;
     }
     return exitCode;
 }
 
 int RunConvert(const Command& command) {
+    // As gzip does: a picture's bytes would only garble a terminal.
+    if (command.output == "-" && !command.options.replace && isatty(STDOUT_FILENO)) {
+        return UsageFailure(std::string(FormatName(command.options.format)) +
+                            " data is not written to a terminal; redirect standard output, give -o FILE, "
+                            "or -f to write it all the same");
+    }
     const ConvertResult result = ConvertFile(command.inputs[0], command.output, command.options);
     if (Succeeded(result)) return kExitAllConverted;
     std::fprintf(stderr, "cutconv: %s: %s\n", command.inputs[0].c_str(), DescribeResult(result).c_str());

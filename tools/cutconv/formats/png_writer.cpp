@@ -78,24 +78,36 @@ void FilterCosts(const uint8_t* row, const uint8_t* above, size_t size, uint32_t
     *up = upCost;
 }
 
-// Each row gets filter None or Up, whichever costs less. Up (the byte minus
-// the byte above) turns the bytes a row shares with the row above into
-// zeros: CUT pictures are made of such rows, and a dithered picture's PNG is
-// some 7 % smaller with it; a row of line art mostly keeps None. Filtered
-// from the bottom up, so that each row is compared with the row above as
-// it was.
+size_t BytesThatDiffer(const uint8_t* row, const uint8_t* above, size_t size) {
+    size_t differ = 0;
+    for (size_t i = 0; i < size; ++i) differ += row[i] != above[i];
+    return differ;
+}
+
+// A row is filtered None, unless it differs from the row above in more
+// than half its bytes and Up (the byte minus the byte above) costs less.
+// The compressor finds a row that repeats the row above, or changes a few
+// of its bytes, as one match at the distance of a row, as long as the rows
+// above are stored as they are: line art, text and ordered dithering keep
+// None. Up pays only where the bytes a row shares with the row above are
+// scattered among changed ones, too short for a match (dithered noise).
+// Measured on the batch benchmark's pictures with libdeflate's level 1:
+// line art 0.77 of the size the cost measure alone gives, noise the same
+// (None alone: 1.095), ordered-dithered photographs the same (None).
+// Filtered from the bottom up, so that each row is compared with the row
+// above as it was.
 void ChooseRowFilters(BitPicture* picture) {
     const size_t size = picture->rowBytes();
     for (uint32_t r = picture->height(); r-- > 1;) {
         uint8_t* row = picture->Row(r);
         const uint8_t* above = picture->Row(r - 1);
+        row[-1] = kFilterNone;
+        if (std::memcmp(row, above, size) == 0 || 2 * BytesThatDiffer(row, above, size) <= size) continue;
         uint32_t none = 0, up = 0;
         FilterCosts(row, above, size, &none, &up);
         if (up < none) {
             for (size_t i = 0; i < size; ++i) row[i] = static_cast<uint8_t>(row[i] - above[i]);
             row[-1] = kFilterUp;
-        } else {
-            row[-1] = kFilterNone;
         }
     }
     picture->Row(0)[-1] = kFilterNone;

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 void ExpectEveryTargetHolds(const fs::path& path) {
     const std::vector<uint8_t> input = ReadFileBytes(path.string());
-    for (auto body : {FuzzCutconvNetpbm, FuzzCutconvPng, FuzzCutconvBmp}) {
+    for (auto body : {FuzzCutconvNetpbm, FuzzCutconvPng, FuzzCutconvBilevelPng, FuzzCutconvBmp}) {
         const char* fault = body(input.data(), input.size());
         EXPECT_EQ(fault, nullptr) << path << ": " << (fault ? fault : "");
     }
@@ -24,7 +24,8 @@ void ExpectEveryTargetHolds(const fs::path& path) {
 
 TEST(CutconvFuzzReplay, KeptCrashersAndSeedsPass) {
     size_t seeds = 0;
-    for (const char* corpus : {"corpus/cutconv_netpbm", "corpus/cutconv_png", "corpus/cutconv_bmp"}) {
+    for (const char* corpus :
+         {"corpus/cutconv_netpbm", "corpus/cutconv_png", "corpus/cutconv_bilevel_png", "corpus/cutconv_bmp"}) {
         for (const fs::path& path : FuzzInputsBelow(FuzzFolder() / corpus)) {
             ExpectEveryTargetHolds(path);
             ++seeds;

@@ -20,4 +20,8 @@ ConvertResult DecodePng(InputStream*, const ToneOptions&, BitPicture*) { return 
 
 ConvertResult DecodePng(const uint8_t*, size_t, BitPicture*) { return NoPngSupport("a PNG picture cannot be read"); }
 
+ConvertResult DecodePngWithLibpng(InputStream*, const ToneOptions&, BitPicture*, const TakenBytes&) {
+    return NoPngSupport("a PNG picture cannot be read");
+}
+
 const char* PngSupportText() { return "none (built without libpng)"; }

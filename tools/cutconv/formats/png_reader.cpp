@@ -2,11 +2,13 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "formats/bilevel_png_reader.h"
 #include "formats/zlib_stream.h"
 
 // libpng reports errors by longjmp out of the function that called setjmp, so
@@ -33,9 +35,20 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// What libpng reads: the bytes another reader took first, then the stream.
+struct PngSource {
+    TakenBytes taken;
+    size_t takenRead;
+    InputStream* input;
+};
+
 void ReadFromStream(png_structp png, png_bytep out, png_size_t length) {
-    InputStream* input = static_cast<InputStream*>(png_get_io_ptr(png));
-    if (input->Read(out, length) == length) return;
+    PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    const size_t fromTaken = std::min(length, source->taken.size - source->takenRead);
+    if (fromTaken != 0) std::memcpy(out, source->taken.data + source->takenRead, fromTaken);
+    source->takenRead += fromTaken;
+    InputStream* input = source->input;
+    if (fromTaken == length || input->Read(out + fromTaken, length - fromTaken) == length - fromTaken) return;
     if (input->Failed() == 0) png_error(png, "the PNG data ends early");
     char message[128];  // no object with a destructor: png_error does not return
     std::snprintf(message, sizeof message, "cannot read: %s", std::strerror(input->Failed()));
@@ -90,9 +103,9 @@ bool TakePacked(png_structp png, png_infop info, PngGeometry* geometry) {
 // whatever the PNG holds: palette and low-depth grey expanded, transparency
 // as alpha, and an opaque alpha added where there is none; 8-bit samples,
 // or 16-bit ones (high byte first) for a 16-bit PNG.
-bool ReadPngHeader(png_structp png, png_infop info, InputStream* input, bool allowPacked, PngGeometry* geometry) {
+bool ReadPngHeader(png_structp png, png_infop info, PngSource* source, bool allowPacked, PngGeometry* geometry) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_set_read_fn(png, input, ReadFromStream);
+    png_set_read_fn(png, source, ReadFromStream);
     png_set_user_limits(png, kPngDimensionLimit, kPngDimensionLimit);
     png_set_chunk_malloc_max(png, kPngChunkMemoryLimit);
     png_set_chunk_cache_max(png, kPngChunkCountLimit);
@@ -168,7 +181,9 @@ bool ReadPngRows(png_structp png, const PngGeometry& geometry, uint8_t* rowBuffe
 
 }  // namespace
 
-ConvertResult DecodePng(InputStream* input, const ToneOptions& tone, BitPicture* picture) {
+ConvertResult DecodePngWithLibpng(InputStream* input, const ToneOptions& tone, BitPicture* picture,
+                                  const TakenBytes& taken) {
+    PngSource source = {taken, 0, input};
     PngErrorState error = {};
     png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     png_infop info = reader != nullptr ? png_create_info_struct(reader) : nullptr;
@@ -179,7 +194,7 @@ ConvertResult DecodePng(InputStream* input, const ToneOptions& tone, BitPicture*
     PngGeometry geometry = {0, 0, false, false, 0, false, {0, 0}};
     ConvertResult result;
     // Dithering needs every pixel's grey; the other rules take packed rows as they are.
-    if (!ReadPngHeader(reader, info, input, tone.rule != ToneRule::kDither, &geometry)) {
+    if (!ReadPngHeader(reader, info, &source, tone.rule != ToneRule::kDither, &geometry)) {
         result = Fault(ConvertFault::kBadPng, std::string("libpng: ") + error.message);
     } else {
         result = CheckFitsCut(geometry.width, geometry.height);
@@ -209,6 +224,12 @@ ConvertResult DecodePng(InputStream* input, const ToneOptions& tone, BitPicture*
     png_destroy_read_struct(&reader, &info, nullptr);
     if (!rowsRead) return Fault(ConvertFault::kBadPng, std::string("libpng: ") + error.message);
     return mapper.Finish();
+}
+
+ConvertResult DecodePng(InputStream* input, const ToneOptions& tone, BitPicture* picture) {
+    TakenBytes taken;
+    if (ReadBilevelPng(input, tone, picture, &taken)) return ConvertResult();
+    return DecodePngWithLibpng(input, tone, picture, taken);
 }
 
 ConvertResult DecodePng(const uint8_t* data, size_t size, BitPicture* picture) {

@@ -3,17 +3,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "files/descriptors.h"
 #include "files/file_paths.h"
 
-BatchPublisher::BatchPublisher(std::vector<ConvertResult>* results, const PublishHooks* hooks)
-    : results_(results), hooks_(hooks), capacity_(UnpublishedFileCapacity()) {}
+namespace {
+
+// A thread of its own links at least this many outputs.
+constexpr size_t kOutputsPerLinkingThread = 64;
+
+}  // namespace
+
+BatchPublisher::BatchPublisher(std::vector<ConvertResult>* results, const PublishHooks* hooks, unsigned threads)
+    : results_(results), hooks_(hooks), threads_(threads == 0 ? 1 : threads), capacity_(UnpublishedFileCapacity()) {}
 
 void BatchPublisher::Add(Written written) {
     std::vector<Written> full;
@@ -39,40 +49,46 @@ void BatchPublisher::Publish(std::vector<Written>* batch) {
     if (batch->empty()) return;
     std::lock_guard<std::mutex> one(publishing_);
     // 1. One syncfs per file system makes every written byte durable.
-    std::vector<int> errors(batch->size(), 0);  // per output: its file system's sync error
     std::map<dev_t, int> syncErrors;
-    for (size_t i = 0; i < batch->size(); ++i) {
-        const int descriptor = (*batch)[i].output.descriptor();
-        struct stat status;
-        if (fstat(descriptor, &status) != 0) {
-            errors[i] = errno;
-            continue;
+    for (Written& written : *batch) {
+        auto known = syncErrors.find(written.output.device());
+        if (known == syncErrors.end()) {
+            const int descriptor = written.output.descriptor();
+            known = syncErrors.emplace(written.output.device(), syncfs(descriptor) == 0 ? 0 : errno).first;
         }
-        auto known = syncErrors.find(status.st_dev);
-        if (known == syncErrors.end()) known = syncErrors.emplace(status.st_dev, syncfs(descriptor) == 0 ? 0 : errno).first;
-        errors[i] = known->second;
-    }
-    for (size_t i = 0; i < batch->size(); ++i) {
-        Written& written = (*batch)[i];
-        if (errors[i] != 0) {
-            (*results_)[written.job] =
-                Fault(ConvertFault::kCannotWrite, "cannot write " + written.output.path() + ": " + std::strerror(errors[i]));
+        if (known->second != 0) {
+            (*results_)[written.job] = Fault(ConvertFault::kCannotWrite,
+                                             "cannot write " + written.output.path() + ": " + std::strerror(known->second));
             written.output.Discard();
         }
     }
     if (hooks_ != nullptr && hooks_->afterSync) hooks_->afterSync();
-    // 2. The names, each linked or renamed into place.
-    std::set<std::string> folders;
-    size_t published = 0;
-    for (Written& written : *batch) {
-        if (!Succeeded((*results_)[written.job])) continue;
-        (*results_)[written.job] = written.output.Publish(written.input);
-        if (Succeeded((*results_)[written.job])) folders.insert(FolderOf(written.output.path()));
-        if (hooks_ != nullptr && hooks_->afterPublish) hooks_->afterPublish(++published);
-    }
+    // 2. The names, each linked or renamed into place, on several threads for
+    // many outputs: a link costs some 30 us of path walking in the kernel, which
+    // would otherwise be the whole batch's tail on one core.
+    std::atomic<size_t> next(0), published(0);
+    std::vector<std::set<std::string>> folders(std::max<size_t>(1, std::min<size_t>(threads_, batch->size() / kOutputsPerLinkingThread)));
+    auto link = [&](std::set<std::string>* linkedInto) {
+        for (size_t i = next++; i < batch->size(); i = next++) {
+            Written& written = (*batch)[i];
+            ConvertResult& result = (*results_)[written.job];
+            if (!Succeeded(result)) continue;
+            result = written.output.Publish(written.input);
+            if (Succeeded(result)) linkedInto->insert(FolderOf(written.output.path()));
+            if (hooks_ != nullptr && hooks_->afterPublish) hooks_->afterPublish(++published);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < folders.size(); ++t) helpers.emplace_back(link, &folders[t]);
+    link(&folders[0]);
+    for (std::thread& helper : helpers) helper.join();
     // 3. The folders, so that the names survive a crash too.
     std::map<std::string, ConvertResult> folderResults;
-    for (const std::string& folder : folders) folderResults[folder] = SyncFolder(folder);
+    for (const std::set<std::string>& linkedInto : folders) {
+        for (const std::string& folder : linkedInto) {
+            if (folderResults.count(folder) == 0) folderResults[folder] = SyncFolder(folder);
+        }
+    }
     for (Written& written : *batch) {
         ConvertResult& result = (*results_)[written.job];
         if (!Succeeded(result)) continue;

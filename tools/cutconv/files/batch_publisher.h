@@ -1,7 +1,8 @@
 // Publishing a batch's outputs together, so that after a crash each is whole
 // or absent at the cost of one sync per batch rather than one per file: the
 // outputs wait as unpublished files, are made durable with one syncfs per
-// file system, then put in place, then their folders synced. A batch holds
+// file system, then put in place (by several threads when there are many),
+// then their folders synced. A batch holds
 // at most as many unpublished files as it may keep open; past that it
 // publishes what it has and goes on, with a sync each time.
 #ifndef TOOLS_CUTCONV_FILES_BATCH_PUBLISHER_H
@@ -24,8 +25,9 @@ struct PublishHooks {
 
 class BatchPublisher {
 public:
-    // Writes each output's result into (*results)[its job]; `hooks` may be null.
-    BatchPublisher(std::vector<ConvertResult>* results, const PublishHooks* hooks);
+    // Writes each output's result into (*results)[its job]; `hooks` may be
+    // null. Puts outputs in place on up to `threads` threads.
+    BatchPublisher(std::vector<ConvertResult>* results, const PublishHooks* hooks, unsigned threads);
 
     struct Written {
         size_t job;
@@ -45,6 +47,7 @@ private:
 
     std::vector<ConvertResult>* results_;
     const PublishHooks* hooks_;
+    unsigned threads_;
     size_t capacity_;
     std::mutex lock_;
     std::mutex publishing_;

@@ -1,7 +1,9 @@
 #include "files/output_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +72,8 @@ PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
         temporary_ = std::move(other.temporary_);
         descriptor_ = other.descriptor_;
         replace_ = other.replace_;
+        device_ = other.device_;
+        inMemory_ = other.inMemory_;
         other.temporary_.clear();
         other.descriptor_ = -1;
     }
@@ -88,14 +92,20 @@ ConvertResult PendingOutput::Open(const std::string& path, bool replace, bool al
     const std::string folder = FolderOf(path);
     if (allowNameless && CanLinkNamelessFiles()) {
         descriptor_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode());
-        if (descriptor_ >= 0) return ConvertResult();
         // Only a file system without nameless files falls back; other errors are the folder's.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        if (descriptor_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return Failure("cannot create " + path, errno);
     }
-    descriptor_ = CreateListedTemporary(folder, &temporary_);
-    if (descriptor_ < 0) return Failure("cannot create a temporary file for " + path, errno);
-    fchmod(descriptor_, NewFileMode());  // mkstemp makes it readable by its owner only
+    if (descriptor_ < 0) {
+        descriptor_ = CreateListedTemporary(folder, &temporary_);
+        if (descriptor_ < 0) return Failure("cannot create a temporary file for " + path, errno);
+        fchmod(descriptor_, NewFileMode());  // mkstemp makes it readable by its owner only
+    }
+    struct stat status;
+    struct statfs fileSystem;
+    device_ = fstat(descriptor_, &status) == 0 ? status.st_dev : 0;
+    inMemory_ = fstatfs(descriptor_, &fileSystem) == 0 &&
+                (fileSystem.f_type == TMPFS_MAGIC || fileSystem.f_type == RAMFS_MAGIC);
     return ConvertResult();
 }
 
@@ -127,6 +137,23 @@ ConvertResult PendingOutput::TakeOverReplaced(bool* exists) {
 }
 
 ConvertResult PendingOutput::Publish(const FileIdentity& input) {
+    // Without replace, a nameless file is linked at once: the link refuses a
+    // name that is taken, however late it was taken (the input's own name
+    // among them); only then is what has the name looked at, to say what.
+    if (nameless() && !replace_) {
+        if (LinkNamelessFile(descriptor_, path_)) {
+            close(descriptor_);
+            descriptor_ = -1;
+            return ConvertResult();
+        }
+        const int error = errno;
+        if (error != EEXIST) return Failure("cannot link " + path_, error);
+        ConvertResult taken = CheckNotTheInput(path_, input);
+        if (Succeeded(taken)) taken = CheckOutputName(path_, false);
+        if (Succeeded(taken)) taken = OutputExistsFault(path_);  // gone again already: still not ours
+        Discard();
+        return taken;
+    }
     ConvertResult checked = CheckNotTheInput(path_, input);
     bool exists = false;
     if (Succeeded(checked)) checked = TakeOverReplaced(&exists);
@@ -135,9 +162,7 @@ ConvertResult PendingOutput::Publish(const FileIdentity& input) {
         return checked;
     }
 
-    if (nameless()) {
-        // Linking refuses a taken name, so a file that appeared since the
-        // check above is still not overwritten.
+    if (nameless()) {  // and replacing
         if (!exists) {
             if (LinkNamelessFile(descriptor_, path_)) {
                 close(descriptor_);
@@ -146,8 +171,8 @@ ConvertResult PendingOutput::Publish(const FileIdentity& input) {
             }
             const int error = errno;
             if (error != EEXIST) return Failure("cannot link " + path_, error);
-            // The name appeared since the check: refused, or looked at again to be replaced.
-            const ConvertResult appeared = replace_ ? TakeOverReplaced(&exists) : OutputExistsFault(path_);
+            // The name appeared since the check: looked at again, to be replaced.
+            const ConvertResult appeared = TakeOverReplaced(&exists);
             if (!Succeeded(appeared)) {
                 Discard();
                 return appeared;

@@ -47,6 +47,10 @@ public:
 
     const std::string& path() const { return path_; }
     int descriptor() const { return descriptor_; }
+    // The file system the file is on, and whether it keeps files in memory
+    // only (tmpfs), where nothing waits to be written to a disk.
+    dev_t device() const { return device_; }
+    bool inMemory() const { return inMemory_; }
     bool nameless() const { return temporary_.empty(); }
 
 private:
@@ -59,6 +63,8 @@ private:
     std::string temporary_;  // empty for a nameless file
     int descriptor_ = -1;
     bool replace_ = false;
+    dev_t device_ = 0;
+    bool inMemory_ = false;
 };
 
 // Makes the names in `folder` durable (fsync of the folder).

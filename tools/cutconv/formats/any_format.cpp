@@ -30,6 +30,14 @@ ConvertResult EncodeBits(BitPicture* picture, PictureFormat format, std::vector<
 
 }  // namespace
 
+void Workspace::ReserveForTheLargestPicture() {
+    if (sizeof(void*) < 8) return;  // not in a 32-bit address space
+    const size_t largestRows = BitPicture::BytesFor(CUTLOAD_MAX_WIDTH, CUTLOAD_MAX_HEIGHT);
+    cutData.Reserve(CUTLOAD_MAX_DATA_SIZE);
+    picture.Reserve(largestRows);
+    encoded.reserve(largestRows + largestRows / 64 + 4096);  // the largest PNG, BMP, PBM or CUT file
+}
+
 ConvertResult DecodeInput(InputStream* input, const ToneOptions& tone, Workspace* workspace) {
     const size_t available = input->Fill(kSignatureBytes);
     const uint8_t* first = input->Peek();

@@ -20,6 +20,13 @@ struct Workspace {
     BitPicture scaled;
     std::vector<uint8_t> grey;
     std::vector<uint8_t> encoded;
+
+    // Reserves room for the largest picture CUT holds, in every buffer a
+    // conversion to or from CUT grows, so that none of them grows again: a
+    // buffer that grows is mapped anew and the old one unmapped, and in a
+    // process of many threads that stalls them all. Memory only; the pages
+    // are taken as pictures fill them.
+    void ReserveForTheLargestPicture();
 };
 
 // The picture in any input format into the workspace's picture: PNG and

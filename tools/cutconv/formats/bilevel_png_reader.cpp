@@ -26,7 +26,8 @@ public:
     // Makes room for `count` more bytes at the end and returns where they go.
     uint8_t* Grow(size_t count) {
         if (size_ + count > capacity_) {
-            size_t larger = capacity_ == 0 ? 64u << 10 : capacity_;
+            // From 4 MiB: more than the compressed rows of most pictures CUT holds, so that few ever grow.
+            size_t larger = capacity_ == 0 ? 4u << 20 : capacity_;
             while (larger < size_ + count) larger *= 2;
             std::unique_ptr<uint8_t[]> moved(new uint8_t[larger]);
             if (size_ != 0) std::memcpy(moved.get(), bytes_.get(), size_);

@@ -11,6 +11,8 @@ void BitPicture::Reset(uint32_t width, uint32_t height) {
     buffer_.Reserve(stride() * height);
 }
 
+size_t BitPicture::BytesFor(uint32_t width, uint32_t height) { return (RowBytesOf(width) + 1) * height; }
+
 size_t RowBytesOf(uint32_t width) { return (static_cast<size_t>(width) + 7) / 8; }
 
 uint8_t LastByteMask(uint32_t width) {

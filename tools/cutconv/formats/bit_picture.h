@@ -20,6 +20,10 @@ class BitPicture {
 public:
     // Makes room for width x height pixels, reusing the memory it has.
     void Reset(uint32_t width, uint32_t height);
+    // Makes room for `bytes` (BytesFor) without changing the picture.
+    void Reserve(size_t bytes) { buffer_.Reserve(bytes); }
+    // The bytes the rows of such a picture take, spare bytes included.
+    static size_t BytesFor(uint32_t width, uint32_t height);
 
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }

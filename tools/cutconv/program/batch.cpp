@@ -109,11 +109,12 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
     std::atomic<size_t> failed(0);
     std::mutex finishedMutex;
     std::condition_variable finishedSignal;
-    BatchPublisher publisher(&results, hooks);
+    BatchPublisher publisher(&results, hooks, threadCount);
     std::unique_ptr<BackgroundWriteback> writing(new BackgroundWriteback());
     BackgroundWriteback& writeback = *writing;
     auto work = [&]() {
         Workspace workspace;
+        workspace.ReserveForTheLargestPicture();
         for (size_t i = nextJob++; i < jobs.size(); i = nextJob++) {
             // Once handed to the publisher, results[i] is the publisher's to write.
             bool converted = false;
@@ -126,7 +127,8 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
                 }
                 converted = Succeeded(results[i]);
                 if (converted) {
-                    writeback.Start(written.output.descriptor());  // the disk works while the threads convert
+                    // The disk works while the threads convert (a file kept in memory waits for no disk).
+                    if (!written.output.inMemory()) writeback.Start(written.output.descriptor());
                     publisher.Add(std::move(written));
                 }
             }

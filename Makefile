@@ -1,5 +1,6 @@
 # make demo: set up, build the plug-in, open the sample pictures through it in a host.
 # make test: set up, build, run every test.
+# make web: libcutload in WebAssembly, the npm package and the viewer page, in dist/.
 # make install: the library, cutconv, the desktop loaders and the plug-ins,
 #   under PREFIX (default /usr/local), below DESTDIR when it is set.
 JOBS ?= $(shell nproc)
@@ -13,7 +14,7 @@ DEMO_OUT := demo-output
 # A folder name outside the ANSI code page: only the Unicode exports reach it.
 DEMO_WIDE_DIR := $(DEMO_OUT)/写真 Фото
 
-.PHONY: all setup native release windows32 windows64 build test demo fuzz bench dist install uninstall clean
+.PHONY: all setup native release windows32 windows64 web build test demo fuzz bench dist install uninstall clean
 
 all: build
 
@@ -36,9 +37,12 @@ windows64: setup
 	cmake --preset windows64
 	cmake --build --preset windows64 -j $(JOBS)
 
+web: setup
+	./web/build $(JOBS)
+
 build: native release windows32 windows64
 
-test: build
+test: build web
 	ctest --preset native -j $(JOBS)
 	ctest --preset release -j $(JOBS)
 	ctest --preset windows32 -j $(JOBS)
@@ -47,6 +51,9 @@ test: build
 	cmake --preset native-tsan
 	cmake --build --preset native-tsan -j $(JOBS) --target concurrency_tests
 	ctest --preset native-tsan -L concurrency
+	./python/run-tests
+	./web/install-test-tools
+	node --test web/test/*.test.mjs
 
 # The 32-bit plug-in by its ANSI exports, then the 64-bit one by its Unicode
 # exports on copies of the samples in a folder with a non-ANSI name; last,
@@ -66,7 +73,7 @@ fuzz: setup
 	cmake --build --preset fuzz -j $(JOBS)
 	./scripts/run-fuzzers $(FUZZ_SECONDS)
 
-bench: setup
+bench: setup web
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	./scripts/run-benchmarks

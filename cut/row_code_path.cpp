@@ -43,6 +43,9 @@ int CpuFeatures() {
 bool CpuHasPopcnt() { return (CpuFeatures() & kPopcnt) != 0; }
 
 RowCodePath FastestRowCodePath() {
+#if defined(__wasm_simd128__)
+    return RowCodePath::kSimd128;  // a build for WebAssembly SIMD runs only where it validates
+#endif
     return (CpuFeatures() & kSsse3) != 0 ? RowCodePath::kSsse3 : RowCodePath::kTable;
 }
 
@@ -55,6 +58,7 @@ const char* RowCodePathName(RowCodePath path) {
         case RowCodePath::kPlain: return "plain";
         case RowCodePath::kTable: return "table";
         case RowCodePath::kSsse3: return "ssse3";
+        case RowCodePath::kSimd128: return "simd128";
     }
     return "unknown";
 }
@@ -65,6 +69,7 @@ RowCode RowCodeOf(RowCodePath path) {
     switch (path) {
         case RowCodePath::kPlain: return {DecodeRowPlain, nullptr, CountSetBits};
         case RowCodePath::kSsse3: return {DecodeRowWithSsse3, CopyRowWithSsse3, fastCount};
+        case RowCodePath::kSimd128: return {DecodeRowWithSimd128, CopyRowWithSimd128, CountSetBitsWithSimd128};
         case RowCodePath::kTable: break;
     }
     return {DecodeRowWithTable, CopyRowWithTable, fastCount};

@@ -1,6 +1,7 @@
 // The decoders of one row, one per code path, behind one table: the plain
-// step-by-step decode, the integer table decode for any CPU, and the SSSE3
-// shuffle decode. The picture loop (cut/cut_decode) is their only caller.
+// step-by-step decode, the integer table decode for any CPU, the SSSE3
+// shuffle decode and the WebAssembly SIMD128 swizzle decode. The picture loop
+// (cut/cut_decode) is their only caller.
 //
 // The contract that lets the fast paths load 8 literal bytes at a time:
 //   - CheckRowRecord has passed for the record, and its length byte is not 1
@@ -56,6 +57,7 @@ enum class RowCodePath {
     kPlain,  // ExpandRowRecord and ApplyRowDifference, a byte and a bit at a time
     kTable,  // 8 bytes per flag byte from tables, in plain integer code: any CPU
     kSsse3,  // 16 bytes per two flag bytes with byte shuffles: x86 CPUs with SSSE3
+    kSimd128,  // the same with WebAssembly's swizzle (-msimd128); on plain bytes elsewhere
 };
 
 // How one path checks and decodes a row; copyRow is null where decodeRow
@@ -77,10 +79,11 @@ bool CpuHasPopcnt();
 // The fastest path this CPU runs; the production decode uses it.
 RowCodePath FastestRowCodePath();
 
-// True when this CPU runs the path (kPlain and kTable run everywhere).
+// True when this CPU runs the path (kPlain, kTable and kSimd128, as its
+// portable twin where there is no WebAssembly SIMD, run everywhere).
 bool RowCodePathRuns(RowCodePath path);
 
-// "plain", "table" or "ssse3".
+// "plain", "table", "ssse3" or "simd128".
 const char* RowCodePathName(RowCodePath path);
 
 // The decoders of each path (for the table above).
@@ -92,5 +95,9 @@ void CopyRowWithTable(const uint8_t* previousRow, int32_t rowBytes, uint8_t* des
 void DecodeRowWithSsse3(const uint8_t* record, int32_t flagCount, int32_t rowBytes,
                         RowDecodeState* state, uint8_t* destination);
 void CopyRowWithSsse3(const uint8_t* previousRow, int32_t rowBytes, uint8_t* destination);
+void DecodeRowWithSimd128(const uint8_t* record, int32_t flagCount, int32_t rowBytes,
+                          RowDecodeState* state, uint8_t* destination);
+void CopyRowWithSimd128(const uint8_t* previousRow, int32_t rowBytes, uint8_t* destination);
+size_t CountSetBitsWithSimd128(const uint8_t* bytes, size_t count);  // popcount, in every engine
 
 #endif

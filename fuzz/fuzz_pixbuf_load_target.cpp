@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_pixbuf_load_target.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -96,6 +97,33 @@ Result Load(const Request& request, bool whole, Host* host) {
     return result;
 }
 
+// The data as an open file, through the module's load of a whole file (as
+// gdk_pixbuf_new_from_file calls it); the file reads from a heap block of
+// exactly the data's size.
+Result LoadAsFile(const Request& request, GdkPixbuf** pixbuf) {
+    Result result;
+    *pixbuf = nullptr;
+    if (request.pictureSize == 0) {  // a memory file cannot be empty
+        result.message = cutload_status_text(CUTLOAD_TOO_SHORT);
+        return result;
+    }
+    const std::unique_ptr<uint8_t[]> bytes(new uint8_t[request.pictureSize]);
+    std::memcpy(bytes.get(), request.picture, request.pictureSize);
+    FILE* file = fmemopen(bytes.get(), request.pictureSize, "rb");
+    if (file == nullptr) return result;
+    GdkPixbufModule module = {};
+    fill_vtable(&module);
+    GError* error = nullptr;
+    *pixbuf = module.load(file, &error);
+    std::fclose(file);
+    result.ok = *pixbuf != nullptr;
+    if (error != nullptr) {
+        result.message = error->message;
+        g_error_free(error);
+    }
+    return result;
+}
+
 // What libcutload says of the data: empty when it decodes, else the message
 // the loader must give. Fills the rows when it decodes.
 std::string LibraryVerdict(const uint8_t* data, size_t size, cutload_info* info, std::vector<uint8_t>* rows) {
@@ -142,6 +170,14 @@ const char* FuzzPixbufLoad(const uint8_t* data, size_t size) {
     std::vector<uint8_t> rows;
     const std::string verdict = LibraryVerdict(request.picture, request.pictureSize, &info, &rows);
     const bool headerAccepted = cutload_read_info(request.picture, request.pictureSize, &info) == CUTLOAD_OK;
+
+    GdkPixbuf* fromFile = nullptr;
+    const Result fileResult = LoadAsFile(request, &fromFile);
+    const bool fileShowsRows = fromFile != nullptr && ShowsRows(fromFile, info, rows);
+    if (fromFile != nullptr) g_object_unref(fromFile);
+    if (fileResult.ok != verdict.empty()) return "the load of a whole file does not succeed exactly when libcutload decodes";
+    if (!fileResult.ok && fileResult.message != verdict) return "the load of a whole file fails without libcutload's message";
+    if (fileResult.ok && !fileShowsRows) return "the load of a whole file gives other pixels than the decoded rows";
 
     Host chunked{&request};
     const Result result = Load(request, false, &chunked);

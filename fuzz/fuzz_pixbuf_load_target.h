@@ -21,7 +21,9 @@
 // 0 x 0 request: when it accepts the header), the error's message libcutload's
 // own, at most one picture handed over and none on failure, at full size the
 // decoded pixels, at another size the same pixels as when the data comes
-// whole. Returns null when all held, else the broken promise.
+// whole. The data is also loaded as a whole file (the module's load), which
+// must succeed exactly when libcutload decodes it, with its rows or its
+// message. Returns null when all held, else the broken promise.
 const char* FuzzPixbufLoad(const uint8_t* data, size_t size);
 
 #endif

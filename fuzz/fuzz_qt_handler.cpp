@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -30,6 +31,12 @@ void Quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     qInstallMessageHandler(Quiet);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 refuses images over its allocation limit (128 MB by default, 2048
+    // pixels by 16384 rows) before the handler decodes them; libcutload
+    // decodes them all, so the two are compared without the limit.
+    QImageReader::setAllocationLimit(0);
+#endif
     return 0;
 }
 

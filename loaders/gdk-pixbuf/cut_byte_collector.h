@@ -33,6 +33,11 @@ public:
     // CUTLOAD_OK with a header; what cutload_read_info said when refused.
     cutload_status headerStatus() const { return headerStatus_; }
 
+    // The most bytes that can still belong to the picture: the rest of the
+    // first 64 before the header is known, then what the header's height
+    // allows; 0 once the state is no longer kCollecting.
+    size_t room() const { return state_ == State::kCollecting ? limit_ - data_.size() : 0; }
+
     // The bytes kept: on kComplete exactly what the decode needs (at least 64).
     const uint8_t* data() const { return data_.data(); }
     size_t size() const { return data_.size(); }

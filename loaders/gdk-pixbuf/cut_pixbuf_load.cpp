@@ -1,5 +1,7 @@
 #include "loaders/gdk-pixbuf/cut_pixbuf_load.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <utility>
@@ -19,7 +21,31 @@ int ErrorCodeFor(cutload_status status) {
     return status == CUTLOAD_NOT_CUT ? GDK_PIXBUF_ERROR_UNKNOWN_TYPE : GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
 }
 
+// A file is read in pieces of at most this many bytes.
+constexpr size_t kFilePiece = 64 * 1024;
+
+void KeepPixbuf(GdkPixbuf* pixbuf, GdkPixbufAnimation*, gpointer data) {
+    static_cast<PixbufOwner*>(data)->reset(GDK_PIXBUF(g_object_ref(pixbuf)));
+}
+
 }  // namespace
+
+GdkPixbuf* LoadCutPixbufFile(FILE* file, GError** error) {
+    PixbufOwner picture;
+    CutPixbufLoad load(nullptr, KeepPixbuf, nullptr, &picture);
+    const std::unique_ptr<uint8_t[]> piece(new uint8_t[kFilePiece]);
+    for (size_t wanted; (wanted = std::min(kFilePiece, load.BytesItCanUse())) != 0;) {
+        const size_t count = std::fread(piece.get(), 1, wanted, file);
+        if (count == 0) break;
+        if (!load.Add(piece.get(), count, error)) return nullptr;
+    }
+    if (std::ferror(file)) {
+        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED, "cannot read the file: %s", g_strerror(errno));
+        return nullptr;
+    }
+    if (!load.Finish(error)) return nullptr;
+    return picture.release();
+}
 
 bool CutPixbufLoad::Add(const uint8_t* bytes, size_t count, GError** error) {
     if (done_) return Outcome(error);
@@ -86,13 +112,16 @@ void CutPixbufLoad::Deliver() {
     const RgbPixels target{gdk_pixbuf_get_pixels(pixbuf.get()),
                            static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf.get())),
                            static_cast<uint32_t>(outWidth_), static_cast<uint32_t>(outHeight_)};
+    // Hosts take the pixbuf when it is prepared, and may clear or paint it
+    // there (Geeqie does), then show what the update says was written: the
+    // pixels go in between, as in every gdk-pixbuf loader.
+    if (prepared_ != nullptr) prepared_(pixbuf.get(), nullptr, host_);
     if (target.width == info.width && target.height == info.height) {
         ExpandToRgb(source, target);
     } else {
         AverageToGrey(source, target);
     }
     rows.reset();
-    if (prepared_ != nullptr) prepared_(pixbuf.get(), nullptr, host_);
     if (updated_ != nullptr) updated_(pixbuf.get(), 0, 0, outWidth_, outHeight_, host_);
 }
 

@@ -10,6 +10,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #undef GDK_PIXBUF_ENABLE_BACKEND
 
+#include <cstdio>
 #include <string>
 
 #include "loaders/gdk-pixbuf/cut_byte_collector.h"
@@ -26,6 +27,9 @@ public:
     bool Add(const uint8_t* bytes, size_t count, GError** error);
     // The host has no more bytes. False, with *error set, when no picture came of them.
     bool Finish(GError** error);
+    // The most bytes that can still change the outcome: 0 once the picture
+    // is handed over, the data refused, or the host wants no pixels.
+    size_t BytesItCanUse() const { return done_ ? 0 : bytes_.room(); }
 
 private:
     void AskSize();
@@ -46,5 +50,11 @@ private:
     int failureCode_ = 0;
     std::string failureMessage_;
 };
+
+// The picture in an open file, read from where the file is, as
+// gdk_pixbuf_new_from_file asks the module for it: no further than the
+// picture's last record, and never more than the header's height can need.
+// Null, with *error set, when no picture came of the data.
+GdkPixbuf* LoadCutPixbufFile(FILE* file, GError** error);
 
 #endif

@@ -1,7 +1,9 @@
 // The module's face to gdk-pixbuf: fill_info names the format, fill_vtable
-// hands over the three incremental functions. These are C entry points
-// called from C: no exception may leave them, so each catches everything and
-// turns it into a GError.
+// hands over the three incremental functions and the load of a whole file
+// (gdk_pixbuf_new_from_file), which reads only what the picture needs where
+// the incremental functions would be fed the file to its end. These are C
+// entry points called from C: no exception may leave them, so each catches
+// everything and turns it into a GError.
 #include <memory>
 #include <new>
 
@@ -49,6 +51,17 @@ gboolean StopLoad(gpointer context, GError** error) {
     return FALSE;
 }
 
+GdkPixbuf* LoadFile(FILE* file, GError** error) {
+    try {
+        return LoadCutPixbufFile(file, error);
+    } catch (const std::bad_alloc&) {
+        SetFailure(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "not enough memory for the picture");
+    } catch (...) {
+        SetFailure(error, GDK_PIXBUF_ERROR_FAILED, "the CUT loader failed");
+    }
+    return nullptr;
+}
+
 // gdk-pixbuf keeps these pointers for as long as the module is loaded and
 // never writes through them; its structures just lack the const.
 char* Text(const char* text) { return const_cast<char*>(text); }
@@ -68,6 +81,7 @@ G_MODULE_EXPORT void fill_vtable(GdkPixbufModule* module) {
     module->begin_load = BeginLoad;
     module->stop_load = StopLoad;
     module->load_increment = LoadIncrement;
+    module->load = LoadFile;
 }
 
 G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info) {

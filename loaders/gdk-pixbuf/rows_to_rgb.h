@@ -30,7 +30,7 @@ void ExpandToRgb(const BitRows& rows, const RgbPixels& out);
 
 // Any width and height of at least 1: output pixel (x, y) covers the source
 // rectangle [x, x+1) * width/out.width by [y, y+1) * height/out.height, and
-// gets 255 times the white share of it, rounded to nearest.
+// gets 255 times the white share of it, rounded to nearest, a half up.
 void AverageToGrey(const BitRows& rows, const RgbPixels& out);
 
 #endif

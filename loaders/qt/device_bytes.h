@@ -17,8 +17,12 @@ struct DeviceBytes {
 
 // Takes the bytes up to the end of the data or CUTLOAD_MAX_DATA_SIZE,
 // whichever comes first (no picture needs more), and moves the device past
-// them. A QBuffer's bytes are shared, not copied. A sequential device (a
-// pipe, a socket, a process) is waited on while it says more can come.
+// them. A QBuffer's bytes are shared, not copied. From a sequential device
+// (a pipe, a socket, a process) it takes the picture's bytes only, up to its
+// last record, following the records' length bytes as they come: it waits
+// while the picture needs more and never past its end, so a writer that
+// pauses or keeps its end open after the picture cannot stall it, and the
+// device is left at the first byte after the picture.
 DeviceBytes ReadDeviceBytes(QIODevice& device);
 
 #endif

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -119,6 +121,66 @@ TEST(GdkPixbufLibrary, LoadsFilesWithTheDecodedPixels) {
     }
 }
 
+// What this process has read so far, as Linux counts it: bytes and calls.
+struct ReadCount {
+    uint64_t bytes = 0, calls = 0;
+};
+
+ReadCount ReadsSoFar() {
+    std::ifstream io("/proc/self/io");
+    ReadCount count;
+    std::string field;
+    uint64_t value;
+    while (io >> field >> value) {
+        if (field == "rchar:") count.bytes = value;
+        if (field == "syscr:") count.calls = value;
+    }
+    EXPECT_NE(count.calls, 0u) << "no read counts in /proc/self/io";
+    return count;
+}
+
+// A picture at the start of an 8 GiB sparse file (a disk image, a damaged
+// download): gdk_pixbuf_new_from_file reads to the picture's last record, not
+// to the end of the file. The count allows gdk-pixbuf's own look at the
+// first 4 KiB, stdio's buffer and one 64 KiB piece past the last record.
+TEST(GdkPixbufLibrary, LoadingAFileReadsThePictureNotTheRestOfTheFile) {
+    const std::string path = CUTLOAD_TEST_BUILD_DIR "/sparse-picture.cut";
+    const uint64_t fileSize = uint64_t{8} << 30;
+    const std::vector<uint8_t> rings = ReadFileBytes(CUTLOAD_SOURCE_DIR "/samples/rings.cut");
+    // The same picture cut off after its 100th record: the rest of the file is zeros.
+    std::vector<uint8_t> cutShort = rings;
+    size_t end = 52;
+    for (int record = 0; record < 100; ++record) end += cutShort[end];
+    cutShort.resize(end);
+    const size_t slack = 2 * 4096 + 64 * 1024;
+    for (const auto& data : {rings, cutShort}) {
+        const bool whole = data.size() == rings.size();
+        SCOPED_TRACE(whole ? "the whole picture" : "the picture cut short");
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        }
+        std::filesystem::resize_file(path, fileSize);
+        Error error;
+        Pixbuf(gdk_pixbuf_new_from_file(CUTLOAD_SOURCE_DIR "/samples/checker.cut", nullptr));  // modules loaded
+        const ReadCount before = ReadsSoFar();
+        Pixbuf pixbuf(gdk_pixbuf_new_from_file(path.c_str(), &error.error));
+        const ReadCount after = ReadsSoFar();
+        if (whole) {
+            ASSERT_TRUE(pixbuf) << error.message();
+            EXPECT_EQ(Difference(DecodedByLibrary(rings), PixelsOf(pixbuf.get())), "");
+        } else {
+            EXPECT_FALSE(pixbuf);
+            EXPECT_TRUE(EndsWith(error.message(), "row 100: the record's length byte is 0; the record starts at byte " +
+                                                      std::to_string(end)))
+                << error.message();
+        }
+        EXPECT_LE(after.bytes - before.bytes, data.size() + slack);
+        EXPECT_LE(after.calls - before.calls, 8u);
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(GdkPixbufLibrary, ALoaderFedOneByteAtATimeOrInRandomChunksGivesTheSamePixels) {
     std::mt19937 random(9);
     std::uniform_int_distribution<size_t> sizes(1, 5000);
@@ -136,6 +198,37 @@ TEST(GdkPixbufLibrary, ALoaderFedOneByteAtATimeOrInRandomChunksGivesTheSamePixel
     }
 }
 
+// Geeqie clears the pixbuf in its "area-prepared" handler and draws it on
+// "area-updated"; the picture must be there by then.
+void ClearWhenPrepared(GdkPixbufLoader* loader, gpointer) {
+    gdk_pixbuf_fill(gdk_pixbuf_loader_get_pixbuf(loader), 0x000000ff);
+}
+
+void KeepUpdatedPixels(GdkPixbufLoader* loader, int x, int y, int width, int height, gpointer data) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(width, gdk_pixbuf_get_width(pixbuf));
+    EXPECT_EQ(height, gdk_pixbuf_get_height(pixbuf));
+    *static_cast<RgbImage*>(data) = PixelsOf(pixbuf);
+}
+
+TEST(GdkPixbufLibrary, AViewerThatClearsThePixbufWhenPreparedShowsThePicture) {
+    for (const NamedData& picture : SampleCutData()) {
+        SCOPED_TRACE(picture.name);
+        Loader loader(gdk_pixbuf_loader_new());
+        RgbImage shown;
+        g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(ClearWhenPrepared), nullptr);
+        g_signal_connect(loader.get(), "area-updated", G_CALLBACK(KeepUpdatedPixels), &shown);
+        Error error;
+        ASSERT_TRUE(gdk_pixbuf_loader_write(loader.get(), picture.data.data(), picture.data.size(), &error.error))
+            << error.message();
+        ASSERT_TRUE(gdk_pixbuf_loader_close(loader.get(), &error.error)) << error.message();
+        EXPECT_EQ(Difference(DecodedByLibrary(picture.data), shown), "");
+        EXPECT_EQ(Difference(DecodedByLibrary(picture.data), PixelsOf(gdk_pixbuf_loader_get_pixbuf(loader.get()))), "");
+    }
+}
+
 TEST(GdkPixbufLibrary, LoadsAtASizeFromTheRows) {
     const std::string path = CUTLOAD_SOURCE_DIR "/samples/rings.cut";
     const std::vector<uint8_t> data = ReadFileBytes(path);
@@ -143,10 +236,10 @@ TEST(GdkPixbufLibrary, LoadsAtASizeFromTheRows) {
     Error error;
     Pixbuf fitted(gdk_pixbuf_new_from_file_at_size(path.c_str(), 128, 128, &error.error));
     ASSERT_TRUE(fitted) << error.message();
-    EXPECT_EQ(Difference(AveragedByReference(data, 128, 80), PixelsOf(fitted.get()), 1), "");
+    EXPECT_EQ(Difference(AveragedByReference(data, 128, 80), PixelsOf(fitted.get())), "");
     Pixbuf stretched(gdk_pixbuf_new_from_file_at_scale(path.c_str(), 50, 150, FALSE, &error.error));
     ASSERT_TRUE(stretched) << error.message();
-    EXPECT_EQ(Difference(AveragedByReference(data, 50, 150), PixelsOf(stretched.get()), 1), "");
+    EXPECT_EQ(Difference(AveragedByReference(data, 50, 150), PixelsOf(stretched.get())), "");
 }
 
 TEST(GdkPixbufLibrary, DamagedAndTruncatedDataGiveTheRowLevelReason) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,11 +19,17 @@ namespace {
 // What the host's callbacks saw, and the size it asks for when `resize` is set.
 struct Host {
     bool resize = false;
+    bool clearWhenPrepared = false;  // paint the pixbuf grey there, as Geeqie clears it
     int askWidth = 0, askHeight = 0;
     int sizeCalls = 0, preparedCalls = 0, updatedCalls = 0;
     int offeredWidth = 0, offeredHeight = 0;
     GdkPixbuf* pixbuf = nullptr;
     bool updatedWhole = false;
+    Host() = default;
+    // A host that asks for width x height.
+    Host(int width, int height) : resize(true), askWidth(width), askHeight(height) {}
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
     ~Host() {
         if (pixbuf != nullptr) g_object_unref(pixbuf);
     }
@@ -43,6 +51,7 @@ void Prepared(GdkPixbuf* pixbuf, GdkPixbufAnimation* animation, gpointer data) {
     ++host->preparedCalls;
     EXPECT_EQ(animation, nullptr);
     if (host->pixbuf == nullptr) host->pixbuf = GDK_PIXBUF(g_object_ref(pixbuf));
+    if (host->clearWhenPrepared) gdk_pixbuf_fill(pixbuf, 0x808080ff);
 }
 
 void Updated(GdkPixbuf* pixbuf, int x, int y, int width, int height, gpointer data) {
@@ -100,6 +109,38 @@ Outcome LoadInRandomChunks(const std::vector<uint8_t>& data, Host* host, std::mt
     return Load(data, host, [&] { return sizes(random); });
 }
 
+// The module's load of a whole file, as gdk_pixbuf_new_from_file calls it:
+// the pixbuf (null on failure, with *outcome saying why).
+GdkPixbuf* LoadFile(FILE* file, Outcome* outcome) {
+    GdkPixbufModule module = {};
+    fill_vtable(&module);
+    EXPECT_NE(module.load, nullptr);
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = module.load(file, &error);
+    *outcome = Outcome{pixbuf != nullptr, 0, ""};
+    EXPECT_EQ(pixbuf == nullptr, error != nullptr);
+    if (error != nullptr) {
+        EXPECT_EQ(error->domain, GDK_PIXBUF_ERROR);
+        outcome->code = error->code;
+        outcome->message = error->message;
+        g_error_free(error);
+    }
+    return pixbuf;
+}
+
+GdkPixbuf* LoadFileOf(const std::vector<uint8_t>& data, Outcome* outcome) {
+    FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return nullptr;
+    if (!data.empty()) {
+        EXPECT_EQ(std::fwrite(data.data(), 1, data.size(), file), data.size());
+    }
+    std::rewind(file);
+    GdkPixbuf* pixbuf = LoadFile(file, outcome);
+    std::fclose(file);
+    return pixbuf;
+}
+
 TEST(LoaderModule, DescribesTheFormatGdkPixbufChoosesItBy) {
     GdkPixbufFormat format = {};
     fill_info(&format);
@@ -147,6 +188,29 @@ TEST(LoaderModule, GivesTheDecodedPixelsHoweverTheBytesArrive) {
             EXPECT_FALSE(gdk_pixbuf_get_has_alpha(host.pixbuf));
             EXPECT_EQ(Difference(expected, PixelsOf(host.pixbuf)), "");
         }
+        SCOPED_TRACE("as a whole file");
+        Outcome outcome;
+        GdkPixbuf* pixbuf = LoadFileOf(picture.data, &outcome);
+        ASSERT_NE(pixbuf, nullptr) << outcome.message;
+        EXPECT_EQ(Difference(expected, PixelsOf(pixbuf)), "");
+        g_object_unref(pixbuf);
+    }
+}
+
+// Viewers take the pixbuf when it is prepared and clear it there; the
+// pixels must come after that, before the update.
+TEST(LoaderModule, AHostThatClearsThePixbufWhenPreparedStillGetsThePicture) {
+    const std::vector<uint8_t> picture = SampleCutData()[2].data;  // 320 x 200
+    for (const bool resize : {false, true}) {
+        SCOPED_TRACE(resize ? "at 128 x 80" : "at full size");
+        Host host(resize ? 128 : 320, resize ? 80 : 200);
+        host.clearWhenPrepared = true;
+        const Outcome outcome = LoadWhole(picture, &host);
+        ASSERT_TRUE(outcome.ok) << outcome.message;
+        ASSERT_NE(host.pixbuf, nullptr);
+        EXPECT_TRUE(host.updatedWhole);
+        const RgbImage expected = resize ? AveragedByReference(picture, 128, 80) : DecodedByLibrary(picture);
+        EXPECT_EQ(Difference(expected, PixelsOf(host.pixbuf)), "");
     }
 }
 
@@ -162,7 +226,22 @@ TEST(LoaderModule, RefusedAndBrokenDataGiveLibcutloadsReasonAndNoPicture) {
             EXPECT_EQ(outcome.message, expected.message);
             EXPECT_EQ(host.preparedCalls, 0);
         }
+        Outcome fromFile;
+        EXPECT_EQ(LoadFileOf(bad.data, &fromFile), nullptr);
+        EXPECT_EQ(fromFile.code, expected.code);
+        EXPECT_EQ(fromFile.message, expected.message);
     }
+}
+
+TEST(LoaderModule, AFileThatCannotBeReadIsAnErrorOfItsOwn) {
+    // A folder opens for reading, and every read of it fails.
+    FILE* folder = std::fopen(CUTLOAD_SOURCE_DIR "/samples", "rb");
+    ASSERT_NE(folder, nullptr);
+    Outcome outcome;
+    EXPECT_EQ(LoadFile(folder, &outcome), nullptr);
+    std::fclose(folder);
+    EXPECT_EQ(outcome.code, GDK_PIXBUF_ERROR_FAILED);
+    EXPECT_EQ(outcome.message, std::string("cannot read the file: ") + g_strerror(EISDIR));
 }
 
 TEST(LoaderModule, AskedForAnotherSizeAveragesTheAreaEachPixelCovers) {
@@ -173,15 +252,45 @@ TEST(LoaderModule, AskedForAnotherSizeAveragesTheAreaEachPixelCovers) {
     };
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        Host host;
-        host.resize = true;
-        host.askWidth = size.width;
-        host.askHeight = size.height;
+        Host host(size.width, size.height);
         const Outcome outcome = LoadInRandomChunks(picture, &host, random);
         ASSERT_TRUE(outcome.ok) << outcome.message;
         ASSERT_NE(host.pixbuf, nullptr);
-        // Rounding of a sum in floating point against whole units: at most 1 apart.
-        EXPECT_EQ(Difference(AveragedByReference(picture, size.width, size.height), PixelsOf(host.pixbuf), 1), "");
+        EXPECT_EQ(Difference(AveragedByReference(picture, size.width, size.height), PixelsOf(host.pixbuf)), "");
+    }
+}
+
+// Small pictures whose averages are worked out by hand, a half among them:
+// each grey is 255 times the white share of the area, to the nearest level.
+struct AverageCase {
+    const char* name;
+    TestPicture picture;
+    int width, height;
+    std::vector<uint8_t> greys;  // a row at a time
+};
+
+TEST(LoaderModule, AnAverageRoundsToTheNearestLevelAndAHalfUp) {
+    const std::vector<AverageCase> cases = {
+        {"white, black to one pixel: a half", {2, 1, {0x80}}, 1, 1, {128}},
+        {"one white of four to one pixel: 63.75", {2, 2, {0x80, 0x00}}, 1, 1, {64}},
+        {"one white of three to one pixel: 85", {3, 1, {0x80}}, 1, 1, {85}},
+        {"white, white, black to two pixels: a whole and a half pixel each", {3, 1, {0xC0}}, 2, 1, {255, 85}},
+        {"white then three black to three pixels: 191.25, 0, 0", {4, 1, {0x80}}, 3, 1, {191, 0, 0}},
+        {"black then four white to two pixels: 153, 255", {5, 1, {0x78}}, 2, 1, {153, 255}},
+        {"a column of white, black to one pixel", {1, 2, {0x80, 0x00}}, 1, 1, {128}},
+        {"one white pixel to 3 x 2", {1, 1, {0x80}}, 3, 2, {255, 255, 255, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(c.width, c.height);
+        const std::vector<uint8_t> data = EncodeForTest(c.picture);
+        const Outcome outcome = LoadWhole(data, &host);
+        ASSERT_TRUE(outcome.ok) << outcome.message;
+        ASSERT_NE(host.pixbuf, nullptr);
+        RgbImage expected{c.width, c.height, {}};
+        for (const uint8_t grey : c.greys) expected.pixels.insert(expected.pixels.end(), 3, grey);
+        EXPECT_EQ(Difference(expected, PixelsOf(host.pixbuf)), "");
+        EXPECT_EQ(Difference(expected, AveragedByReference(data, c.width, c.height)), "") << "the reference";
     }
 }
 
@@ -190,24 +299,18 @@ TEST(LoaderModule, ATallPictureThumbnailsFromItsRows) {
     std::vector<uint8_t> rows(256 * size_t{65535}, 0);
     for (size_t y = 0; y < 65535; y += 2) rows[y * 256 + y % 256] = 0xFF;
     const std::vector<uint8_t> data = EncodeForTest(TestPicture{2048, 65535, rows});
-    Host host;
-    host.resize = true;
-    host.askWidth = 4;
-    host.askHeight = 128;
+    Host host(4, 128);
     const Outcome outcome = LoadWhole(data, &host);
     ASSERT_TRUE(outcome.ok) << outcome.message;
     ASSERT_NE(host.pixbuf, nullptr);
-    EXPECT_EQ(Difference(AveragedByReference(data, 4, 128), PixelsOf(host.pixbuf), 1), "");
+    EXPECT_EQ(Difference(AveragedByReference(data, 4, 128), PixelsOf(host.pixbuf)), "");
 }
 
 TEST(LoaderModule, ASizeOfZeroStopsWithoutAPicture) {
     // gdk_pixbuf_get_file_info asks for 0 x 0 once it knows the size.
     const std::vector<uint8_t> picture = SampleCutData()[2].data;
     for (const auto& size : {std::pair<int, int>{0, 0}, {0, 50}, {50, -1}}) {
-        Host host;
-        host.resize = true;
-        host.askWidth = size.first;
-        host.askHeight = size.second;
+        Host host(size.first, size.second);
         const Outcome outcome = LoadByteByByte(picture, &host);
         EXPECT_TRUE(outcome.ok) << outcome.message;
         EXPECT_EQ(host.sizeCalls, 1);
@@ -216,10 +319,7 @@ TEST(LoaderModule, ASizeOfZeroStopsWithoutAPicture) {
 }
 
 TEST(LoaderModule, ASizeTooLargeToAllocateIsAnErrorNotACrash) {
-    Host host;
-    host.resize = true;
-    host.askWidth = 1 << 30;
-    host.askHeight = 1 << 30;
+    Host host(1 << 30, 1 << 30);
     const Outcome outcome = LoadWhole(SampleCutData()[0].data, &host);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.code, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY);

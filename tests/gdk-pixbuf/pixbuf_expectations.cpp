@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "cutload.h"
@@ -51,22 +50,31 @@ RgbImage DecodedByLibrary(const std::vector<uint8_t>& data) {
 RgbImage AveragedByReference(const std::vector<uint8_t>& data, int width, int height) {
     cutload_info info;
     const std::vector<uint8_t> rows = DecodedRows(data, &info);
-    const double scaleX = static_cast<double>(info.width) / width;
-    const double scaleY = static_cast<double>(info.height) / height;
+    // In units of 1 / (width x height) of a source pixel: source pixel (sx, sy)
+    // spans [sx * width, (sx + 1) * width) by [sy * height, (sy + 1) * height),
+    // output pixel (x, y) spans [x * W, (x + 1) * W) by [y * H, (y + 1) * H)
+    // for a W x H picture, and every overlap is a whole number of units.
+    const uint64_t sourceWidth = info.width, sourceHeight = info.height;
+    const uint64_t outWidth = static_cast<uint64_t>(width), outHeight = static_cast<uint64_t>(height);
+    const auto overlap = [](uint64_t first, uint64_t last, uint64_t from, uint64_t to) {
+        return std::min(last, to) > std::max(first, from) ? std::min(last, to) - std::max(first, from) : 0;
+    };
+    const uint64_t area = sourceWidth * sourceHeight;
     RgbImage image{width, height, {}};
-    for (int y = 0; y < height; ++y) {
-        const double top = y * scaleY, bottom = (y + 1) * scaleY;
-        for (int x = 0; x < width; ++x) {
-            const double left = x * scaleX, right = (x + 1) * scaleX;
-            double white = 0;
-            for (uint32_t sy = static_cast<uint32_t>(top); sy < info.height && sy < bottom; ++sy) {
-                const double coverY = std::min<double>(bottom, sy + 1) - std::max<double>(top, sy);
-                for (uint32_t sx = static_cast<uint32_t>(left); sx < info.width && sx < right; ++sx) {
-                    const double coverX = std::min<double>(right, sx + 1) - std::max<double>(left, sx);
-                    if (WhiteAt(rows, info, sx, sy)) white += coverX * coverY;
+    for (uint64_t y = 0; y < outHeight; ++y) {
+        const uint64_t top = y * sourceHeight, bottom = top + sourceHeight;
+        for (uint64_t x = 0; x < outWidth; ++x) {
+            const uint64_t left = x * sourceWidth, right = left + sourceWidth;
+            uint64_t white = 0;
+            for (uint64_t sy = top / outHeight; sy < sourceHeight && sy * outHeight < bottom; ++sy) {
+                const uint64_t coverY = overlap(sy * outHeight, (sy + 1) * outHeight, top, bottom);
+                for (uint64_t sx = left / outWidth; sx < sourceWidth && sx * outWidth < right; ++sx) {
+                    if (WhiteAt(rows, info, static_cast<uint32_t>(sx), static_cast<uint32_t>(sy)))
+                        white += coverY * overlap(sx * outWidth, (sx + 1) * outWidth, left, right);
                 }
             }
-            const uint8_t grey = static_cast<uint8_t>(std::lround(255 * white / (scaleX * scaleY)));
+            // 255 times the white share, to the nearest level; a half goes up.
+            const auto grey = static_cast<uint8_t>((2 * 255 * white + area) / (2 * area));
             image.pixels.insert(image.pixels.end(), 3, grey);
         }
     }
@@ -86,12 +94,12 @@ RgbImage PixelsOf(const GdkPixbuf* pixbuf) {
     return image;
 }
 
-std::string Difference(const RgbImage& expected, const RgbImage& actual, int tolerance) {
+std::string Difference(const RgbImage& expected, const RgbImage& actual) {
     if (expected.width != actual.width || expected.height != actual.height)
         return "size " + std::to_string(actual.width) + " x " + std::to_string(actual.height) + " instead of " +
                std::to_string(expected.width) + " x " + std::to_string(expected.height);
     for (size_t i = 0; i < expected.pixels.size(); ++i) {
-        if (std::abs(expected.pixels[i] - actual.pixels[i]) > tolerance) {
+        if (expected.pixels[i] != actual.pixels[i]) {
             const size_t pixel = i / 3;
             return "pixel (" + std::to_string(pixel % expected.width) + ", " + std::to_string(pixel / expected.width) +
                    ") has " + std::to_string(actual.pixels[i]) + " instead of " + std::to_string(expected.pixels[i]);

@@ -22,16 +22,16 @@ struct RgbImage {
 // The test fails when the library does not decode the data.
 RgbImage DecodedByLibrary(const std::vector<uint8_t>& data);
 
-// The picture averaged to width x height: each output pixel the white share of
-// the source area it covers, summed over source pixels in floating point.
+// The picture averaged to width x height: each output pixel 255 times the
+// white share of the source area it covers, summed exactly over the source
+// pixels it overlaps and rounded to the nearest level, a half up.
 RgbImage AveragedByReference(const std::vector<uint8_t>& data, int width, int height);
 
 // The pixbuf's pixels, for comparison (RGB without alpha expected).
 RgbImage PixelsOf(const GdkPixbuf* pixbuf);
 
-// Empty when the images have the same size and no channel differs by more
-// than `tolerance`, else where they first differ.
-std::string Difference(const RgbImage& expected, const RgbImage& actual, int tolerance = 0);
+// Empty when the images have the same size and pixels, else where they first differ.
+std::string Difference(const RgbImage& expected, const RgbImage& actual);
 
 // The error a loader must give for data libcutload refuses: GdkPixbufError
 // code and message.

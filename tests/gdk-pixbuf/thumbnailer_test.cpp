@@ -40,7 +40,7 @@ TEST(Thumbnailer, WritesAPngOfTheRightSizeWithTheAveragedPixels) {
     GError* error = nullptr;
     GdkPixbuf* thumbnail = gdk_pixbuf_new_from_file(output.c_str(), &error);
     ASSERT_NE(thumbnail, nullptr) << error->message;
-    EXPECT_EQ(Difference(AveragedByReference(ReadFileBytes(input), 128, 80), PixelsOf(thumbnail), 1), "");
+    EXPECT_EQ(Difference(AveragedByReference(ReadFileBytes(input), 128, 80), PixelsOf(thumbnail)), "");
     g_object_unref(thumbnail);
 }
 

@@ -19,47 +19,53 @@ namespace fs = std::filesystem;
 
 // Each input goes through every target: a crasher's name says which target
 // found it, but any input is a fair test of every export.
-void ExpectEveryTargetHolds(const fs::path& path) {
-    const std::vector<uint8_t> input = ReadFileBytes(path.string());
-    const struct { const char* name; const char* (*body)(const uint8_t*, size_t); } targets[] = {
-        {"GetPicture", FuzzGetPicture},
-        {"GetPictureInfo", FuzzGetPictureInfo},
-        {"IsSupported", FuzzIsSupported},
-        {"cutload_decode", FuzzLibraryDecode},
-    };
-    for (const auto& target : targets) {
-        const char* fault = target.body(input.data(), input.size());
-        EXPECT_EQ(fault, nullptr) << target.name << " on " << path << ": " << (fault ? fault : "");
-    }
-}
+const std::vector<FuzzTarget> kTargets = {
+    {"GetPicture", FuzzGetPicture},
+    {"GetPictureInfo", FuzzGetPictureInfo},
+    {"IsSupported", FuzzIsSupported},
+    {"cutload_decode", FuzzLibraryDecode},
+};
 
-// The listing every replay uses: every file of a folder, sub-folders
-// included, and a folder that is not there is a failure, not an empty pass.
-TEST(FuzzReplay, ListsEveryInputOfAFolder) {
+// The listing and the run every replay uses: every file of a folder,
+// sub-folders included, through every target.
+TEST(FuzzReplay, RunsEveryInputOfAFolderThroughEveryTarget) {
     TempFolder folder;
-    folder.Write("get_picture-crash-1", PaddedTo(CutData(8, 2, {0x01, 0x03, 0x80}), 64));
+    const std::vector<uint8_t> crasher = PaddedTo(CutData(8, 2, {0x01, 0x03, 0x80}), 64);
+    const std::vector<uint8_t> older = {'a', '.', 'c', 'u', 't', 0, 'C', 'U', 'T', '_', 'V'};
+    folder.Write("get_picture-crash-1", crasher);
     folder.Write("README.md", {'#'});
     folder.Write(".hidden", {1, 2, 3});
     ASSERT_TRUE(fs::create_directory(folder.PathOf("older")));
-    folder.Write("older/is_supported-leak-2", {'a', '.', 'c', 'u', 't', 0, 'C', 'U', 'T', '_', 'V'});
+    folder.Write("older/is_supported-leak-2", older);
     folder.Write("older/empty", {});
-    const std::vector<fs::path> inputs = FuzzInputsBelow(folder.path());
-    ASSERT_EQ(inputs.size(), 3u);
-    EXPECT_EQ(inputs[0].filename(), "get_picture-crash-1");
-    EXPECT_EQ(ReadFileBytes(inputs[0].string()).size(), 64u);
-    for (const fs::path& input : inputs) ExpectEveryTargetHolds(input);
-    EXPECT_NONFATAL_FAILURE(FuzzInputsBelow(folder.PathOf("missing")), "is not a folder");
+    std::vector<std::vector<uint8_t>> seen;
+    const FuzzTarget recorder{"recorder", [&](const uint8_t* data, size_t size) -> const char* {
+                                  seen.emplace_back(data, data + size);
+                                  return nullptr;
+                              }};
+    std::vector<FuzzTarget> targets = kTargets;
+    targets.push_back(recorder);
+    EXPECT_EQ(ReplayFuzzInputs(folder.path(), targets), 3u);
+    EXPECT_EQ(seen, (std::vector<std::vector<uint8_t>>{crasher, {}, older}));
 }
 
-TEST(FuzzReplay, KeptCrashersNoLongerFail) {
-    // The folder is kept in the tree (with its README) even while it holds no finding.
-    for (const fs::path& path : FuzzInputsBelow(FuzzFolder() / "crashers")) ExpectEveryTargetHolds(path);
+// A replay that could not look, or ran nothing it should have, fails.
+TEST(FuzzReplay, FailsWhereItCannotRunWhatTheFolderHolds) {
+    TempFolder folder;
+    folder.Write("cutload_decode-crash-3", PaddedTo(CutData(8, 1, {1}), 64));
+    EXPECT_NONFATAL_FAILURE(ReplayFuzzInputs(folder.PathOf("missing"), kTargets), "is not a folder");
+    EXPECT_NONFATAL_FAILURE(ReplayFuzzInputs(folder.path(), kTargets, 2), "fewer inputs than there should be");
+    EXPECT_NONFATAL_FAILURE(ReplayFuzzInputs(folder.path(), {}), "without a target runs nothing");
+    const FuzzTarget broken{"a broken target", [](const uint8_t*, size_t) { return "the promise it broke"; }};
+    EXPECT_NONFATAL_FAILURE(ReplayFuzzInputs(folder.path(), {broken}),
+                            "a broken target on \"" + folder.PathOf("cutload_decode-crash-3") + "\": the promise it broke");
+    // A finding kept as a link to a file that is gone cannot be run.
+    fs::create_symlink(folder.PathOf("gone"), folder.PathOf("get_picture-crash-4"));
+    EXPECT_NONFATAL_FAILURE(ReplayFuzzInputs(folder.path(), kTargets), "cannot be replayed");
 }
 
-TEST(FuzzReplay, SeedCorpusPasses) {
-    const std::vector<fs::path> seeds = FuzzInputsBelow(FuzzFolder() / "corpus");
-    EXPECT_GE(seeds.size(), 10u) << "the seed corpus is missing";
-    for (const fs::path& path : seeds) ExpectEveryTargetHolds(path);
-}
+TEST(FuzzReplay, KeptCrashersNoLongerFail) { ReplayKeptCrashers(kTargets); }
+
+TEST(FuzzReplay, SeedCorpusPasses) { ReplayFuzzInputs(FuzzFolder() / "corpus", kTargets, 10); }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Every row code path the CPU runs (the production one, the baseline for any
-// CPU and the plain step-by-step one) decodes like the reference decoder,
-// reads nothing past the end of the data, and refuses what it refuses.
+// CPU, the plain step-by-step one and the SIMD128 path's portable twin)
+// decodes like the reference decoder, reads nothing past the end of the data,
+// and refuses what it refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +19,8 @@
 
 namespace {
 
-const RowCodePath kPaths[] = {RowCodePath::kPlain, RowCodePath::kTable, RowCodePath::kSsse3};
+const RowCodePath kPaths[] = {RowCodePath::kPlain, RowCodePath::kTable, RowCodePath::kSsse3,
+                              RowCodePath::kSimd128};
 
 // The data in a heap block of exactly its size, so that the address sanitizer
 // sees any load past its end, wide loads of the fast paths included.

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QtGlobal>
@@ -22,6 +20,7 @@
 #include "tests/qt/qt_test_support.h"
 #include "tests/qt/test_devices.h"
 #include "tests/support/cut_fixtures.h"
+#include "tests/support/fuzz_inputs.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -245,6 +244,14 @@ TEST(BrokenPictures, FailWithTheReason) {
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, c.format);
         CutWarnings warnings;
+        // The size a viewer asks first: the header's, or none for a header
+        // that refuses the picture (not what a refused header claims).
+        cutload_info header;
+        if (cutload_read_info(c.bytes.data(), c.bytes.size(), &header) == CUTLOAD_OK) {
+            EXPECT_EQ(reader.size(), QSize(static_cast<int>(header.width), static_cast<int>(header.height)));
+        } else {
+            EXPECT_FALSE(reader.size().isValid()) << reader.size().width() << " x " << reader.size().height();
+        }
         QImage image(1, 1, QImage::Format_Mono);
         EXPECT_FALSE(reader.read(&image));
         EXPECT_EQ(image.size(), QSize(1, 1)) << "a failed read replaced the image";
@@ -271,6 +278,40 @@ TEST(BrokenPictures, AFailingDeviceIsNotTakenForTheEndOfTheData) {
     EXPECT_TRUE(reader.read().isNull());
     EXPECT_TRUE(warnings.all().endsWith(": cannot read the picture: the device could not be read: input/output error"))
         << warnings.all().toStdString();
+}
+
+// A writer that pauses, or keeps its end open after the picture (a program
+// with more to send, a connection kept alive): the read takes the picture's
+// bytes up to its last record, whatever their number, and never waits for
+// the end of the data.
+TEST(SequentialDevices, AReadStopsAtTheLastRecordAndNeverWaitsPastIt) {
+    std::mt19937 random(64);
+    const TestPicture picture = RandomPicture(random, 2048, 1000, 0.2);
+    const QByteArray bytes = ToByteArray(EncodeForTest(picture));
+    ASSERT_GT(bytes.size(), 64 * 1024) << "more than the first buffer of a pipe's data";
+    const QByteArray after("what the writer sends next");
+    {
+        SCOPED_TRACE("a pipe whose writer pauses halfway and keeps it open");
+        PipeReader pipe(bytes + after, PipeWriting{bytes.size() / 2, true, true});
+        CutWarnings warnings;
+        const QImage image = QImageReader(&pipe.device(), "cut").read();
+        EXPECT_TRUE(pipe.ReaderDone()) << "the read waited until the writer closed the pipe";
+        ASSERT_FALSE(image.isNull()) << warnings.all().toStdString();
+        ExpectSameBits(image, picture);
+        QByteArray next;
+        for (QByteArray piece; next.size() < after.size() && !(piece = pipe.device().read(after.size() - next.size())).isEmpty();)
+            next += piece;
+        EXPECT_EQ(next, after) << "the read took bytes after the picture";
+    }
+    {
+        SCOPED_TRACE("a connection whose data comes in pieces and stays open");
+        SequentialBytes connection(bytes + after, 4000, true, true);
+        CutWarnings warnings;
+        const QImage image = QImageReader(&connection, "cut").read();
+        ASSERT_FALSE(image.isNull()) << warnings.all().toStdString();
+        ExpectSameBits(image, picture);
+        EXPECT_EQ(connection.waitsAfterTheLastByte(), 0);
+    }
 }
 
 // The picture QImageReader reads from a QBuffer of the bytes; the format
@@ -306,28 +347,59 @@ TEST(ManyThreads, ReadAtOnceAndGetTheirOwnPictures) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-// The kept fuzz findings and the seed pictures: the plug-in opens exactly
-// what libcutload decodes, and nothing crashes.
-TEST(FuzzInputs, OpenExactlyWhatLibcutloadDecodes) {
-    QStringList paths;
-    for (const QFileInfo& file : QDir(QStringLiteral(CUTLOAD_SOURCE_DIR "/fuzz/corpus/get_picture")).entryInfoList(QDir::Files))
-        paths << file.filePath();
-    for (const QFileInfo& file : QDir(QStringLiteral(CUTLOAD_SOURCE_DIR "/fuzz/crashers"))
-                                     .entryInfoList({QStringLiteral("qt_handler-*")}, QDir::Files))
-        paths << file.filePath();
-    ASSERT_FALSE(paths.isEmpty());
-    for (const QString& path : paths) {
-        SCOPED_TRACE(path.toStdString());
-        const std::vector<uint8_t> bytes = ReadFileBytes(path.toStdString());
-        cutload_info info{};
-        bool decodes = cutload_read_info(bytes.data(), bytes.size(), &info) == CUTLOAD_OK;
-        if (decodes) {
-            std::vector<uint8_t> rows(size_t{info.row_bytes} * info.height);
-            decodes = cutload_decode(bytes.data(), bytes.size(), rows.data(), info.row_bytes, nullptr) == CUTLOAD_OK;
-        }
-        CutWarnings warnings;
-        EXPECT_EQ(!ReadBuffer(ToByteArray(bytes), "cut").isNull(), decodes);
+// The plug-in through QImageReader as a fuzz target: it opens exactly what
+// libcutload decodes. Qt 6's allocation limit is lifted around it (see
+// QtAllocationLimitLifted), as in fuzz_qt_handler.
+const char* OpensWhatLibcutloadDecodes(const uint8_t* data, size_t size) {
+    cutload_info info{};
+    bool decodes = cutload_read_info(data, size, &info) == CUTLOAD_OK;
+    if (decodes) {
+        std::vector<uint8_t> rows(size_t{info.row_bytes} * info.height);
+        decodes = cutload_decode(data, size, rows.data(), info.row_bytes, nullptr) == CUTLOAD_OK;
     }
+    QBuffer buffer;
+    buffer.setData(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "cut");
+    CutWarnings warnings;
+    const bool opened = !reader.read().isNull();
+    if (!opened && reader.error() == QImageReader::UnsupportedFormatError) return "the plug-in did not read it";
+    if (opened != decodes) return opened ? "opened what libcutload refuses" : "refused what libcutload decodes";
+    return nullptr;
+}
+
+const std::vector<FuzzTarget> kFuzzTargets = {{"QImageReader", OpensWhatLibcutloadDecodes}};
+
+// Qt 6 refuses pictures over its allocation limit that libcutload decodes;
+// Qt 5 has no limit.
+class QtAllocationLimitLifted {
+public:
+    QtAllocationLimitLifted() : before_(SetLimit(0)) {}
+    ~QtAllocationLimitLifted() { SetLimit(before_); }
+
+private:
+    // The limit in megabytes, 0 for none; returns the one before.
+    static int SetLimit(int megabytes) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        const int before = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(megabytes);
+        return before;
+#else
+        return megabytes;
+#endif
+    }
+    int before_;
+};
+
+// The seed pictures and the kept findings of every fuzz target.
+TEST(FuzzInputs, SeedsOpenExactlyWhatLibcutloadDecodes) {
+    const QtAllocationLimitLifted unlimited;
+    ReplayFuzzInputs(FuzzFolder() / "corpus" / "get_picture", kFuzzTargets, 10);
+}
+
+TEST(FuzzInputs, KeptCrashersOpenExactlyWhatLibcutloadDecodes) {
+    const QtAllocationLimitLifted unlimited;
+    ReplayKeptCrashers(kFuzzTargets);
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)

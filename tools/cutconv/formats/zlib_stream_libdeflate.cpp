@@ -6,8 +6,8 @@ namespace {
 
 // The level of libdeflate's compressor for IDAT: level 1 is the fastest, and
 // on the batch benchmark's pictures the smallest of levels 1 to 9 in all
-// (dithered noise, most of the output, is 1.6 % smaller than at level 6;
-// line art and ordered-dithered photographs are 5 to 9 % larger).
+// (dithered noise, most of the output, is 2 % smaller than at level 6;
+// line art and ordered-dithered photographs are 5 to 10 % larger).
 constexpr int kDeflateLevel = 1;
 
 // One compressor and one decompressor per thread, made on first use and freed when the thread ends.

@@ -136,33 +136,27 @@ ConvertResult PendingOutput::TakeOverReplaced(bool* exists) {
     return ConvertResult();
 }
 
+ConvertResult PendingOutput::NameTakenFault(const FileIdentity& input) {
+    ConvertResult taken = CheckNotTheInput(path_, input);
+    if (Succeeded(taken)) taken = CheckOutputName(path_, false);
+    if (Succeeded(taken)) taken = OutputExistsFault(path_);  // gone again already: still not ours
+    return taken;
+}
+
 ConvertResult PendingOutput::Publish(const FileIdentity& input) {
     // Without replace, a nameless file is linked at once: the link refuses a
     // name that is taken, however late it was taken (the input's own name
     // among them); only then is what has the name looked at, to say what.
-    if (nameless() && !replace_) {
-        if (LinkNamelessFile(descriptor_, path_)) {
-            close(descriptor_);
-            descriptor_ = -1;
-            return ConvertResult();
-        }
-        const int error = errno;
-        if (error != EEXIST) return Failure("cannot link " + path_, error);
-        ConvertResult taken = CheckNotTheInput(path_, input);
-        if (Succeeded(taken)) taken = CheckOutputName(path_, false);
-        if (Succeeded(taken)) taken = OutputExistsFault(path_);  // gone again already: still not ours
-        Discard();
-        return taken;
-    }
-    ConvertResult checked = CheckNotTheInput(path_, input);
     bool exists = false;
-    if (Succeeded(checked)) checked = TakeOverReplaced(&exists);
-    if (!Succeeded(checked)) {
-        Discard();
-        return checked;
+    if (replace_ || !nameless()) {
+        ConvertResult checked = CheckNotTheInput(path_, input);
+        if (Succeeded(checked)) checked = TakeOverReplaced(&exists);
+        if (!Succeeded(checked)) {
+            Discard();
+            return checked;
+        }
     }
-
-    if (nameless()) {  // and replacing
+    if (nameless()) {
         if (!exists) {
             if (LinkNamelessFile(descriptor_, path_)) {
                 close(descriptor_);
@@ -171,11 +165,11 @@ ConvertResult PendingOutput::Publish(const FileIdentity& input) {
             }
             const int error = errno;
             if (error != EEXIST) return Failure("cannot link " + path_, error);
-            // The name appeared since the check: looked at again, to be replaced.
-            const ConvertResult appeared = TakeOverReplaced(&exists);
-            if (!Succeeded(appeared)) {
+            // The name is taken: refused, or, to replace it, looked at again.
+            const ConvertResult taken = replace_ ? TakeOverReplaced(&exists) : NameTakenFault(input);
+            if (!replace_ || !Succeeded(taken)) {
                 Discard();
-                return appeared;
+                return taken;
             }
         }
         // Replacing: the file gets a listed temporary name, which is renamed over the old one.

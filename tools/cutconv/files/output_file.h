@@ -58,6 +58,8 @@ private:
     // Checks what has the name now (`exists` says whether anything does) and,
     // to replace it, gives the new file its owner, group and mode.
     ConvertResult TakeOverReplaced(bool* exists);
+    // Why a name the link found taken is refused: the input's, not a regular file, or there already.
+    ConvertResult NameTakenFault(const FileIdentity& input);
 
     std::string path_;
     std::string temporary_;  // empty for a nameless file

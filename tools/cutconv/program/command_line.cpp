@@ -10,7 +10,7 @@ enum class Option { kHelp, kVersion, kOutput, kFolder, kRecursive, kJobs, kForma
 // Every option, in the order --help lists them. `value` names the value an
 // option takes (null: none); number options take a whole number from `low`
 // to `high`; an option given `once` may not be repeated.
-struct OptionSpec {
+struct OptionRow {
     Option option;
     const char* shortName;  // "-o", or null
     const char* longName;   // "--format", or null
@@ -20,7 +20,7 @@ struct OptionSpec {
     const char* help;  // lines after the first indented by the help's column
 };
 
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {Option::kOutput, "-o", nullptr, "OUT", 0, 0, true, "the output file (- for standard output)"},
     {Option::kFolder, "-d", nullptr, "OUTDIR", 0, 0, true, "the output folder of a batch"},
     {Option::kRecursive, "-r", "--recursive", nullptr, 0, 0, false,
@@ -48,10 +48,10 @@ const OptionSpec kOptions[] = {
 
 constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
-const OptionSpec* FindOption(const std::string& name) {
-    for (const OptionSpec& spec : kOptions) {
-        if ((spec.shortName != nullptr && name == spec.shortName) || (spec.longName != nullptr && name == spec.longName))
-            return &spec;
+const OptionRow* FindOption(const std::string& name) {
+    for (const OptionRow& row : kOptions) {
+        if ((row.shortName != nullptr && name == row.shortName) || (row.longName != nullptr && name == row.longName))
+            return &row;
     }
     return nullptr;
 }
@@ -84,9 +84,9 @@ bool Given(const Parsed& parsed, Option option) {
 }
 
 // Applies one option and its value (checked already for numbers).
-bool Apply(const OptionSpec& spec, const std::string& value, unsigned long number, Parsed* parsed, std::string* error) {
+bool Apply(const OptionRow& row, const std::string& value, unsigned long number, Parsed* parsed, std::string* error) {
     Command& command = parsed->command;
-    switch (spec.option) {
+    switch (row.option) {
         case Option::kHelp: parsed->help = true; break;
         case Option::kVersion: parsed->version = true; break;
         case Option::kOutput: command.output = value; break;
@@ -104,8 +104,8 @@ bool Apply(const OptionSpec& spec, const std::string& value, unsigned long numbe
         case Option::kDither:
             if (Given(*parsed, Option::kThreshold) || Given(*parsed, Option::kDither))
                 return UsageError(error, "give --threshold or --dither, not both");
-            command.options.tone.rule = spec.option == Option::kDither ? ToneRule::kDither : ToneRule::kThreshold;
-            if (spec.option == Option::kThreshold) command.options.tone.threshold = static_cast<uint32_t>(number);
+            command.options.tone.rule = row.option == Option::kDither ? ToneRule::kDither : ToneRule::kThreshold;
+            if (row.option == Option::kThreshold) command.options.tone.threshold = static_cast<uint32_t>(number);
             break;
     }
     return true;
@@ -150,12 +150,12 @@ bool Decide(Parsed* parsed, std::string* error) {
 }
 
 // "  -j N, --jobs N" for the help.
-std::string OptionTitle(const OptionSpec& spec) {
+std::string OptionTitle(const OptionRow& row) {
     std::string title = "  ";
-    const std::string value = spec.value != nullptr ? std::string(" ") + spec.value : "";
-    if (spec.shortName != nullptr) title += spec.shortName + value;
-    if (spec.shortName != nullptr && spec.longName != nullptr) title += ", ";
-    if (spec.longName != nullptr) title += spec.longName + value;
+    const std::string value = row.value != nullptr ? std::string(" ") + row.value : "";
+    if (row.shortName != nullptr) title += row.shortName + value;
+    if (row.shortName != nullptr && row.longName != nullptr) title += ", ";
+    if (row.longName != nullptr) title += row.longName + value;
     return title;
 }
 
@@ -179,11 +179,11 @@ std::string HelpText() {
         "  cutconv --help | --version\n"
         "\n"
         "Options:\n";
-    for (const OptionSpec& spec : kOptions) {
-        std::string title = OptionTitle(spec);
+    for (const OptionRow& row : kOptions) {
+        std::string title = OptionTitle(row);
         title += title.size() + 1 < kColumn ? std::string(kColumn - title.size(), ' ') : "\n" + std::string(kColumn, ' ');
         text += title;
-        for (const char* line = spec.help; *line != '\0';) {
+        for (const char* line = row.help; *line != '\0';) {
             const char* end = std::strchr(line, '\n');
             if (end == nullptr) end = line + std::strlen(line);
             text.append(line, end);
@@ -230,21 +230,21 @@ bool ParseCommandLine(int argc, const char* const* argv, Command* command, std::
             argument = argument.substr(0, equals);
             valueGiven = true;
         }
-        const OptionSpec* spec = FindOption(argument);
-        if (spec == nullptr) return UsageError(error, "unknown option " + argument);
-        if (spec->value == nullptr && valueGiven) return UsageError(error, argument + " takes no value");
-        if (spec->value != nullptr && !valueGiven) {
+        const OptionRow* row = FindOption(argument);
+        if (row == nullptr) return UsageError(error, "unknown option " + argument);
+        if (row->value == nullptr && valueGiven) return UsageError(error, argument + " takes no value");
+        if (row->value != nullptr && !valueGiven) {
             if (i + 1 >= argc) return UsageError(error, argument + " needs a value");
             value = argv[++i];
         }
-        const size_t index = static_cast<size_t>(spec - kOptions);
-        if (spec->once && parsed.given[index]) return UsageError(error, argument + " is given twice");
+        const size_t index = static_cast<size_t>(row - kOptions);
+        if (row->once && parsed.given[index]) return UsageError(error, argument + " is given twice");
         unsigned long number = 0;
-        if (spec->high != 0 && !ParseNumber(value, spec->low, spec->high, &number)) {
-            return UsageError(error, argument + " needs a number from " + std::to_string(spec->low) + " to " +
-                                         std::to_string(spec->high));
+        if (row->high != 0 && !ParseNumber(value, row->low, row->high, &number)) {
+            return UsageError(error, argument + " needs a number from " + std::to_string(row->low) + " to " +
+                                         std::to_string(row->high));
         }
-        if (!Apply(*spec, value, number, &parsed, error)) return false;
+        if (!Apply(*row, value, number, &parsed, error)) return false;
         parsed.given[index] = true;
     }
     if (parsed.help || parsed.version) {

@@ -14,7 +14,7 @@ DEMO_OUT := demo-output
 # A folder name outside the ANSI code page: only the Unicode exports reach it.
 DEMO_WIDE_DIR := $(DEMO_OUT)/写真 Фото
 
-.PHONY: all setup native release windows32 windows64 web build test demo fuzz bench dist install uninstall clean
+.PHONY: all setup native release windows32 windows64 wic-msi web build test demo fuzz bench dist install uninstall clean
 
 all: build
 
@@ -37,10 +37,14 @@ windows64: setup
 	cmake --preset windows64
 	cmake --build --preset windows64 -j $(JOBS)
 
+# The WIC decoder's MSI carries both DLLs: made once both builds are done.
+wic-msi: windows32 windows64
+	cmake --build --preset windows64 --target cutload_wic_msi
+
 web: setup
 	./web/build $(JOBS)
 
-build: native release windows32 windows64
+build: native release windows32 windows64 wic-msi
 
 test: build web
 	ctest --preset native -j $(JOBS)
@@ -78,7 +82,7 @@ bench: setup web
 	cmake --build --preset bench -j $(JOBS)
 	./scripts/run-benchmarks
 
-dist: windows32 windows64
+dist: windows32 windows64 wic-msi
 	./scripts/make-dist
 
 # cmake --install underneath; the plug-ins come from the Windows builds.

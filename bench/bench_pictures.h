@@ -4,7 +4,9 @@
 //   dense:  every row differs from the one above in about 200 of its 256 bytes,
 //           like a dithered photograph (a record holds at most 222 literals);
 //   sparse: line art, 7 rows in 8 repeat the row above (records of length 1),
-//           the others change a few bytes.
+//           the others change a few bytes;
+//   small:  the same line art on a 1024 x 768 page, one of a folder of small
+//           pictures a viewer opens one after another.
 #ifndef BENCH_BENCH_PICTURES_H
 #define BENCH_BENCH_PICTURES_H
 
@@ -15,10 +17,10 @@
 constexpr uint32_t kBenchWidth = 2048;
 constexpr uint32_t kBenchHeight = 8192;
 
-enum class BenchPictureKind { kDense, kSparse };
+enum class BenchPictureKind { kDense, kSparse, kSmall };
 
 struct BenchPicture {
-    const char* name;           // "dense" or "sparse"
+    const char* name;           // "dense", "sparse" or "small"
     uint32_t width;
     uint32_t height;
     std::vector<uint8_t> rows;  // top-down, CutRowBytes(width) bytes each
@@ -33,5 +35,10 @@ size_t BenchOutputBytes(const BenchPicture& picture);
 
 // Sums the bytes: a cheap way to check that two decodes gave the same picture.
 uint64_t BenchChecksum(const uint8_t* bytes, size_t size);
+
+// The streaming floor of a decode: every byte of the input read once (folded
+// into one word, so that no read can be left out) and every byte of the
+// output written once. No decode can do less.
+void StreamInputToOutput(const uint8_t* input, size_t inputSize, uint8_t* output, size_t outputSize);
 
 #endif

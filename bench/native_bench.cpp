@@ -23,6 +23,8 @@
 
 namespace {
 
+using namespace cutload::core;
+
 struct BenchCase {
     BenchPicture picture;
     std::vector<uint8_t> png;
@@ -36,6 +38,20 @@ void Floor(benchmark::State& state, const BenchCase* c) {
     for (auto _ : state) {
         uint8_t* bits = static_cast<uint8_t*>(std::malloc(size));
         std::memset(bits, 0, size);
+        benchmark::DoNotOptimize(bits);
+        benchmark::ClobberMemory();
+        std::free(bits);
+    }
+}
+
+// The floor of any decode: the input read once, the output written once, into
+// a block allocated as the decode's own is.
+void StreamingFloor(benchmark::State& state, const BenchCase* c) {
+    const std::vector<uint8_t>& data = c->picture.cut;
+    const size_t size = BenchOutputBytes(c->picture);
+    for (auto _ : state) {
+        uint8_t* bits = static_cast<uint8_t*>(std::malloc(size));
+        StreamInputToOutput(data.data(), data.size(), bits, size);
         benchmark::DoNotOptimize(bits);
         benchmark::ClobberMemory();
         std::free(bits);
@@ -139,6 +155,7 @@ public:
 };
 
 const char* const kFloorName = "allocate+fill (malloc+memset)";
+const char* const kStreamingFloorName = "streaming floor (read input, write output)";
 
 }  // namespace
 
@@ -162,19 +179,21 @@ int main(int argc, char** argv) {
         std::string label;
         std::function<void(benchmark::State&, const BenchCase*)> run;
     };
-    const std::vector<Entry> entries = {
+    std::vector<Entry> entries = {
         {kFloorName, Floor},
+        {kStreamingFloorName, StreamingFloor},
         {"GetPicture (stand-in, memory input)", GetPictureFromMemory},
         {"cutload_decode (library, top-down rows)", LibraryDecode},
         {"DecodeCutRows (production path)",
          [](benchmark::State& s, const BenchCase* c) { DecodeRows(s, c, true, RowCodePath::kTable); }},
-        {"DecodeCutRows, table path (any CPU)",
-         [](benchmark::State& s, const BenchCase* c) { DecodeRows(s, c, false, RowCodePath::kTable); }},
-        {"DecodeCutRows, plain path (byte by byte)",
-         [](benchmark::State& s, const BenchCase* c) { DecodeRows(s, c, false, RowCodePath::kPlain); }},
-        {"reference decoder", Reference},
-        {"libpng, same picture as 1-bit PNG", Libpng},
     };
+    for (RowCodePath path : kEveryRowCodePath) {
+        if (!RowCodePathRuns(path)) continue;
+        entries.push_back({std::string("DecodeCutRows, ") + RowCodePathName(path) + " path",
+                           [path](benchmark::State& s, const BenchCase* c) { DecodeRows(s, c, false, path); }});
+    }
+    entries.push_back({"reference decoder", Reference});
+    entries.push_back({"libpng, same picture as 1-bit PNG", Libpng});
     for (const BenchCase& c : cases) {
         for (const Entry& entry : entries) {
             const BenchCase* picture = &c;
@@ -193,20 +212,21 @@ int main(int argc, char** argv) {
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
-    std::printf("\nNative, medians as a ratio to allocate+fill of the same %zu output bytes"
-                " (fastest row code path here: %s)\n",
+    std::printf("\nNative, medians as ratios to the streaming floor (reading the input once and writing the"
+                " %zu output bytes once) and to allocate+fill (fastest row code path here: %s)\n",
                 BenchOutputBytes(cases[0].picture), RowCodePathName(FastestRowCodePath()));
     for (const BenchCase& c : cases) {
         const std::string prefix = std::string(c.picture.name) + "/";
         const auto floor = collector.medians.find(prefix + kFloorName);
-        if (floor == collector.medians.end()) continue;
+        const auto streaming = collector.medians.find(prefix + kStreamingFloorName);
+        if (floor == collector.medians.end() || streaming == collector.medians.end()) continue;
         std::printf("  %s picture (%zu bytes of CUT data, %zu of PNG):\n", c.picture.name,
                     c.picture.cut.size(), c.png.size());
         for (const Entry& entry : entries) {
             const auto median = collector.medians.find(prefix + entry.label);
             if (median == collector.medians.end()) continue;
-            std::printf("    %-44s %10.1f us  %6.2fx\n", entry.label.c_str(), median->second,
-                        median->second / floor->second);
+            std::printf("    %-44s %10.1f us  %6.2fx streaming  %6.2fx allocate+fill\n", entry.label.c_str(),
+                        median->second, median->second / streaming->second, median->second / floor->second);
         }
     }
     benchmark::Shutdown();

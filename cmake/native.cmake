@@ -12,6 +12,7 @@ target_include_directories(cutload_native PUBLIC "${CMAKE_BINARY_DIR}/generated"
 include(cmake/library.cmake)
 
 enable_testing()
+add_subdirectory(wic)
 add_subdirectory(tools/make_samples)
 add_subdirectory(tools/cutconv)
 add_subdirectory(loaders/qt)
@@ -29,4 +30,5 @@ else()
     add_subdirectory(tests/native)
     add_subdirectory(tests/cutconv)
     add_subdirectory(tests/qt)
+    add_subdirectory(tests/wic)
 endif()

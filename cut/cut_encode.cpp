@@ -3,21 +3,23 @@
 #include <cstring>
 
 #include "cut/cut_format.h"
-#include "cut/row_decoders.h"  // the CPU's features, asked once for the decode's paths too
+#include "cut/cut_decode.h"  // the CPU's features, asked once for the decode's paths too
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+namespace cutload::core {
+
 size_t CutMaxLiteralsPerRecord(uint32_t width) {
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
-    const size_t room = kCutMaxRecordLength - 1 - static_cast<size_t>(CutFlagCount(CutRowBytes(width)));
+    const size_t rowBytes = CutRowBytes(width);
+    const size_t room = kCutMaxRecordLength - 1 - CutFlagCount(rowBytes);
     return rowBytes < room ? rowBytes : room;
 }
 
 size_t CutEncodedSizeBound(uint32_t width, uint32_t height) {
     const size_t longestRecord =
-        1 + static_cast<size_t>(CutFlagCount(CutRowBytes(width))) + CutMaxLiteralsPerRecord(width);
+        1 + CutFlagCount(CutRowBytes(width)) + CutMaxLiteralsPerRecord(width);
     const size_t bound = kCutRecordsOffset + size_t{height} * longestRecord;
     return bound < kCutMinimumDataSize ? kCutMinimumDataSize : bound;
 }
@@ -31,7 +33,7 @@ void WriteCutHeader(uint32_t width, uint32_t height, uint8_t* header) {
 }
 
 size_t WriteCutRecord(const uint8_t* difference, size_t rowBytes, uint8_t* out) {
-    const size_t flagCount = static_cast<size_t>(CutFlagCount(static_cast<int32_t>(rowBytes)));
+    const size_t flagCount = CutFlagCount(rowBytes);
     uint8_t* flags = out + 1;
     uint8_t* literal = flags + flagCount;
     std::memset(flags, 0, flagCount);
@@ -138,7 +140,7 @@ __attribute__((target("ssse3"))) size_t EncodeRowSsse3(const uint8_t* row, size_
         out[0] = kCutRepeatRowLength;
         return 1;
     }
-    const size_t flagCount = static_cast<size_t>(CutFlagCount(static_cast<int32_t>(rowBytes)));
+    const size_t flagCount = CutFlagCount(rowBytes);
     const size_t length = 1 + flagCount + count;
     out[0] = static_cast<uint8_t>(length);
     std::memcpy(out + 1, flags, flagCount);
@@ -146,7 +148,7 @@ __attribute__((target("ssse3"))) size_t EncodeRowSsse3(const uint8_t* row, size_
     return length;
 }
 
-bool CpuRunsSsse3() { return FastestRowCodePath() == RowCodePath::kSsse3; }
+bool CpuRunsSsse3() { return RowCodePathRuns(RowCodePath::kSsse3); }
 
 #else
 
@@ -172,7 +174,7 @@ CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t*
 CutEncodeResult EncodeCutPictureWith(CutEncodePath path, uint32_t width, uint32_t height, const uint8_t* firstRow,
                                      ptrdiff_t rowStep, uint8_t* out) {
     CutEncodeResult result = {CutEncodeFault::kNone, 0, 0, 0, 0, 0};
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
+    const size_t rowBytes = CutRowBytes(width);
     const size_t maxLiterals = CutMaxLiteralsPerRecord(width);
     const RowEncoder encodeRow = path == CutEncodePath::kSsse3 ? EncodeRowSsse3 : EncodeRowPlain;
 
@@ -203,3 +205,5 @@ CutEncodeResult EncodeCutPictureWith(CutEncodePath path, uint32_t width, uint32_
     result.size = size;
     return result;
 }
+
+}  // namespace cutload::core

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace cutload::core {
+
 enum class CutEncodeFault {
     kNone = 0,
     kRecordTooLong,  // a row differs from the one above in more bytes than a record holds
@@ -62,5 +64,7 @@ bool CutEncodePathRuns(CutEncodePath path);
 // EncodeCutPicture by the given path, which must run on this CPU.
 CutEncodeResult EncodeCutPictureWith(CutEncodePath path, uint32_t width, uint32_t height,
                                      const uint8_t* firstRow, ptrdiff_t rowStep, uint8_t* out);
+
+}  // namespace cutload::core
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace cutload::core {
+
 namespace {
 const uint8_t kCutSignature[kCutSignatureSize] = {'C', 'U', 'T', '_', 'V'};
 }
@@ -17,10 +19,8 @@ CutHeader ReadCutHeader(const uint8_t* data) {
     return header;
 }
 
-int32_t CutRowBytes(uint32_t width) {
-    return width == 0 ? 0 : static_cast<int32_t>((width - 1) >> 3) + 1;
-}
+size_t CutRowBytes(uint32_t width) { return width == 0 ? 0 : ((size_t{width} - 1) >> 3) + 1; }
 
-int32_t CutFlagCount(int32_t rowBytes) {
-    return rowBytes <= 0 ? 0 : ((rowBytes - 1) >> 3) + 1;
-}
+size_t CutFlagCount(size_t rowBytes) { return rowBytes == 0 ? 0 : ((rowBytes - 1) >> 3) + 1; }
+
+}  // namespace cutload::core

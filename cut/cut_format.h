@@ -43,11 +43,17 @@
 // which fixes the widest picture it takes: 2048 pixels, 32 flag bytes. A
 // picture never needs more than kCutMaxDataSize bytes: the header and 65535
 // records of 255 bytes.
+//
+// Every count of bytes in the core (row bytes, flag bytes, lengths, offsets)
+// is a size_t. The core's functions live in cutload::core, so that a program
+// linking the library keeps these names for itself.
 #ifndef CUT_CUT_FORMAT_H
 #define CUT_CUT_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
+
+namespace cutload::core {
 
 constexpr size_t kCutSignatureSize = 5;
 constexpr size_t kCutWidthOffset = 48;
@@ -58,10 +64,10 @@ constexpr size_t kCutMinimumDataSize = 64;
 constexpr uint8_t kCutRepeatRowLength = 1;  // the record that is its length byte alone
 constexpr size_t kCutMaxRecordLength = 255;
 constexpr uint32_t kCutMaxHeight = 0xFFFF;  // a 16-bit field
-constexpr int32_t kCutMaxRowBytes = 256;    // the decoder's working rows
-constexpr uint32_t kCutMaxWidth = static_cast<uint32_t>(kCutMaxRowBytes) * 8;
-constexpr int32_t kCutMaxFlagCount = kCutMaxRowBytes / 8;
-constexpr size_t kCutRowBufferSize = static_cast<size_t>(kCutMaxRowBytes);
+constexpr size_t kCutMaxRowBytes = 256;     // the decoder's working rows
+constexpr uint32_t kCutMaxWidth = static_cast<uint32_t>(kCutMaxRowBytes * 8);
+constexpr size_t kCutMaxFlagCount = kCutMaxRowBytes / 8;
+constexpr size_t kCutRowBufferSize = kCutMaxRowBytes;
 constexpr size_t kCutMaxDataSize = kCutRecordsOffset + size_t{kCutMaxHeight} * kCutMaxRecordLength;
 
 // The two numbers the readers take from the header.
@@ -77,9 +83,11 @@ bool HasCutSignature(const uint8_t* data);
 CutHeader ReadCutHeader(const uint8_t* data);
 
 // Bytes that carry one row's pixels; 0 for width 0.
-int32_t CutRowBytes(uint32_t width);
+size_t CutRowBytes(uint32_t width);
 
-// Flag bytes in a record for rows of rowBytes bytes; 0 when rowBytes is 0 or less.
-int32_t CutFlagCount(int32_t rowBytes);
+// Flag bytes in a record for rows of rowBytes bytes; 0 for 0.
+size_t CutFlagCount(size_t rowBytes);
+
+}  // namespace cutload::core
 
 #endif

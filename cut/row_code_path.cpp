@@ -1,6 +1,8 @@
-#include "cut/row_decoders.h"
-
+// Which row code paths this CPU runs: asked once of CPUID (and, for AVX2, of
+// the operating system, which must save the 32-byte registers on a switch).
 #include <atomic>
+
+#include "cut/cut_decode.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -9,18 +11,32 @@
 #define CUT_HAVE_X86 0
 #endif
 
+namespace cutload::core {
+
 namespace {
 
-constexpr int kAsked = 1, kSsse3 = 2, kPopcnt = 4;
+constexpr int kAsked = 1, kSsse3 = 2, kAvx2 = 4;
+
+#if CUT_HAVE_X86
+// The register state the operating system saves (XCR0); only to be asked
+// when CPUID says OSXSAVE. Bits 1 and 2: the SSE and the AVX registers.
+uint64_t SavedRegisterState() {
+    uint32_t low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return static_cast<uint64_t>(high) << 32 | low;
+}
+#endif
 
 int AskTheCpu() {
     int features = kAsked;
 #if CUT_HAVE_X86
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
-        if (ecx & bit_SSSE3) features |= kSsse3;
-        if (ecx & bit_POPCNT) features |= kPopcnt;
-    }
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return features;
+    if (ecx & bit_SSSE3) features |= kSsse3;
+    const bool osSavesAvx = (ecx & bit_OSXSAVE) && (ecx & bit_AVX) && (SavedRegisterState() & 6) == 6;
+    unsigned eax7 = 0, ebx7 = 0, ecx7 = 0, edx7 = 0;
+    if (osSavesAvx && __get_cpuid_count(7, 0, &eax7, &ebx7, &ecx7, &edx7) && (ebx7 & bit_AVX2))
+        features |= kAvx2;
 #endif
     return features;
 }
@@ -40,37 +56,34 @@ int CpuFeatures() {
 
 }  // namespace
 
-bool CpuHasPopcnt() { return (CpuFeatures() & kPopcnt) != 0; }
+bool RowCodePathRuns(RowCodePath path) {
+    switch (path) {
+        case RowCodePath::kTable: return true;
+        case RowCodePath::kSsse3: return (CpuFeatures() & kSsse3) != 0;
+        case RowCodePath::kAvx2: return (CpuFeatures() & kAvx2) != 0;
+        case RowCodePath::kSimd128: return true;  // its portable twin where there is no WebAssembly SIMD
+    }
+    return false;
+}
 
 RowCodePath FastestRowCodePath() {
 #if defined(__wasm_simd128__)
     return RowCodePath::kSimd128;  // a build for WebAssembly SIMD runs only where it validates
 #endif
-    return (CpuFeatures() & kSsse3) != 0 ? RowCodePath::kSsse3 : RowCodePath::kTable;
-}
-
-bool RowCodePathRuns(RowCodePath path) {
-    return path != RowCodePath::kSsse3 || FastestRowCodePath() == RowCodePath::kSsse3;
+    const int features = CpuFeatures();
+    if (features & kAvx2) return RowCodePath::kAvx2;
+    if (features & kSsse3) return RowCodePath::kSsse3;
+    return RowCodePath::kTable;
 }
 
 const char* RowCodePathName(RowCodePath path) {
     switch (path) {
-        case RowCodePath::kPlain: return "plain";
         case RowCodePath::kTable: return "table";
         case RowCodePath::kSsse3: return "ssse3";
+        case RowCodePath::kAvx2: return "avx2";
         case RowCodePath::kSimd128: return "simd128";
     }
     return "unknown";
 }
 
-RowCode RowCodeOf(RowCodePath path) {
-    if (!RowCodePathRuns(path)) path = RowCodePath::kTable;
-    const SetBitCounter fastCount = CpuHasPopcnt() ? CountSetBitsWithPopcnt : CountSetBits;
-    switch (path) {
-        case RowCodePath::kPlain: return {DecodeRowPlain, nullptr, CountSetBits};
-        case RowCodePath::kSsse3: return {DecodeRowWithSsse3, CopyRowWithSsse3, fastCount};
-        case RowCodePath::kSimd128: return {DecodeRowWithSimd128, CopyRowWithSimd128, CountSetBitsWithSimd128};
-        case RowCodePath::kTable: break;
-    }
-    return {DecodeRowWithTable, CopyRowWithTable, fastCount};
-}
+}  // namespace cutload::core

@@ -1,8 +1,7 @@
 // The row decode for WebAssembly's 128-bit SIMD: the SSSE3 path's steps with
 // the swizzle in place of the shuffle. Each flag byte picks 8 swizzle indices
 // that spread its literals over 8 difference bytes (an index of 0x80 gives
-// zero); two groups make 16 bytes, XORed into the previous row and stored at
-// once.
+// zero); two groups make 16 bytes, XORed with the row above and stored once.
 //
 // The steps are written once, over a small set of lane operations. A build
 // with -msimd128 runs them on v128 values; every other build runs them on
@@ -16,6 +15,8 @@
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
+
+namespace cutload::core {
 
 namespace {
 
@@ -79,7 +80,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "two flag bytes are loa
 
 // The 8 difference bytes of one flag byte, in the low half.
 inline Vector ExpandGroup(const uint8_t* literal, unsigned flag) {
-    // 8 literal bytes: inside the record or its read slack.
+    // 8 literal bytes: inside the record or the loop's read window.
     return Lanes::Swizzle(Lanes::Load8(literal), Lanes::Load8(kRowExpandTables.shuffle[flag]));
 }
 
@@ -99,63 +100,69 @@ inline unsigned LiteralCount(unsigned flag) { return static_cast<unsigned>(__bui
 #define CUT_NOT_IN_LANES
 #endif
 
-}  // namespace
+struct Simd128RowCode {
+    static size_t CountSetBits(const uint8_t* flags, size_t count) {
+        size_t bits = 0;
+        size_t i = 0;
+        CUT_NOT_IN_LANES
+        for (; count - i >= 8; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, flags + i, 8);
+            bits += static_cast<size_t>(__builtin_popcountll(word));
+        }
+        for (; i < count; ++i) bits += LiteralCount(flags[i]);
+        return bits;
+    }
 
-void DecodeRowWithSimd128(const uint8_t* record, int32_t flagCount, int32_t rowBytes,
-                          RowDecodeState* state, uint8_t* destination) {
-    uint8_t* const previousRow = state->previousRow;
-    const uint8_t* const flags = record + 1;
-    const uint8_t* literal = record + 1 + flagCount;
-    // Whole blocks of 16 go straight to the destination, the rest after the loop.
-    const int32_t directBytes = rowBytes & ~15;
-    int32_t k = 0;
-    CUT_UNROLL_FOUR
-    for (; 8 * k < directBytes; k += 2) {
+    // The 16 difference bytes of the flag bytes at flags[0] and flags[1].
+    static Vector ExpandPair(const uint8_t*& literal, const uint8_t* flags) {
         uint16_t pair;
-        std::memcpy(&pair, flags + k, 2);
+        std::memcpy(&pair, flags, 2);
         const unsigned first = pair & 0xFFu;
         const unsigned second = pair >> 8;
         const Vector low = ExpandGroup(literal, first);
         literal += LiteralCount(first);
         const Vector high = ExpandGroup(literal, second);
         literal += LiteralCount(second);
-        uint8_t* const previous = previousRow + 8 * k;
-        const Vector row = Lanes::Xor(Lanes::Load16(previous), Lanes::JoinLow(low, high));
-        Lanes::Store16(previous, row);
-        Lanes::Store16(destination + 8 * k, row);
+        return Lanes::JoinLow(low, high);
     }
-    // At most two groups are left (rowBytes - directBytes < 16); they update
-    // the previous row, from which the last bytes are copied.
-    for (; k != flagCount; ++k) {
-        uint8_t* const group = previousRow + 8 * k;
-        Lanes::Store8(group, Lanes::Xor(Lanes::Load8(group), ExpandGroup(literal, flags[k])));
-        literal += LiteralCount(flags[k]);
-    }
-    // A call in WebAssembly, so only when there is something to copy.
-    if (rowBytes != directBytes)
-        std::memcpy(destination + directBytes, previousRow + directBytes,
-                    static_cast<size_t>(rowBytes - directBytes));
-}
 
-void CopyRowWithSimd128(const uint8_t* previousRow, int32_t rowBytes, uint8_t* destination) {
-    const int32_t directBytes = rowBytes & ~15;
-    CUT_UNROLL_FOUR
-    for (int32_t i = 0; i < directBytes; i += 16)
-        Lanes::Store16(destination + i, Lanes::Load16(previousRow + i));
-    if (rowBytes != directBytes)
-        std::memcpy(destination + directBytes, previousRow + directBytes,
-                    static_cast<size_t>(rowBytes - directBytes));
+    static void DecodeRow(const uint8_t* record, size_t flagCount, size_t rowBytes, const uint8_t* previousRow,
+                          uint8_t* destination) {
+        const uint8_t* const flags = record + 1;
+        const uint8_t* literal = record + 1 + flagCount;
+        size_t at = 0;
+        CUT_UNROLL_FOUR
+        for (; rowBytes - at >= 16; at += 16) {
+            const Vector difference = ExpandPair(literal, flags + at / 8);
+            Lanes::Store16(destination + at, Lanes::Xor(Lanes::Load16(previousRow + at), difference));
+        }
+        if (at == rowBytes) return;
+        // One or two groups left. With one, the second flag read is the first
+        // literal (inside the read window); its bytes land past rowBytes, unused.
+        uint8_t difference[16];
+        Lanes::Store16(difference, ExpandPair(literal, flags + at / 8));
+        XorRowTail(previousRow + at, difference, rowBytes - at, destination + at);
+    }
+
+    static void CopyRow(const uint8_t* previousRow, size_t rowBytes, uint8_t* destination) {
+        size_t at = 0;
+        CUT_UNROLL_FOUR
+        for (; rowBytes - at >= 16; at += 16) Lanes::Store16(destination + at, Lanes::Load16(previousRow + at));
+        CopyRowTail(previousRow + at, rowBytes - at, destination + at);
+    }
+};
+
+}  // namespace
+
+__attribute__((flatten)) bool DecodeRowsWithSimd128(const uint8_t* records, const uint8_t* end, CutHeader header,
+                                                    uint8_t* firstRow, ptrdiff_t rowStep,
+                                                    CutDecodeFailure* failure) {
+    return DecodeRowsWith<Simd128RowCode>(records, end, header, firstRow, rowStep, failure);
 }
 
 size_t CountSetBitsWithSimd128(const uint8_t* bytes, size_t count) {
-    size_t bits = 0;
-    size_t i = 0;
-    CUT_NOT_IN_LANES
-    for (; count - i >= 8; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        bits += static_cast<size_t>(__builtin_popcountll(word));
-    }
-    for (; i < count; ++i) bits += LiteralCount(bytes[i]);
-    return bits;
+    return Simd128RowCode::CountSetBits(bytes, count);
 }
+
+}  // namespace cutload::core

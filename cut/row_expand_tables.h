@@ -6,12 +6,19 @@
 
 #include <cstdint>
 
+namespace cutload::core {
+
 struct RowExpandTables {
     // Literal bytes a flag byte calls for: its set bits.
     uint8_t literalCount[256];
     // For byte shuffles: difference byte j takes literal byte shuffle[f][j],
     // or 0x80 (the shuffle's "write zero") where the flag bit is clear.
     alignas(8) uint8_t shuffle[256][8];
+    // For a pair of groups shuffled from one 16-byte load of their literals:
+    // the second group's literals start after the first group's n, so its
+    // indices move up by n (the low 8 bytes, the first group's, by 0). An
+    // index of 0x80 stays at or above 0x80, and so still writes zero.
+    alignas(16) uint8_t secondGroupOffset[9][16];
     // For integer code, with the 8 literal bytes loaded little-endian into a
     // 64-bit word and cut to the literals the flag byte calls for
     // (firstBytes[n] keeps the low n bytes): every literal moves up to its
@@ -45,10 +52,14 @@ constexpr RowExpandTables MakeRowExpandTables() {
             tables.moves[flag][s] = moving;
         }
     }
+    for (int n = 0; n <= 8; ++n)
+        for (int j = 8; j < 16; ++j) tables.secondGroupOffset[n][j] = static_cast<uint8_t>(n);
     for (int n = 0; n <= 8; ++n) tables.firstBytes[n] = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
     return tables;
 }
 
 inline constexpr RowExpandTables kRowExpandTables = MakeRowExpandTables();
+
+}  // namespace cutload::core
 
 #endif

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "cut/cut_format.h"
 #include "cut/row_expand_tables.h"
+
+namespace cutload::core {
 
 size_t CountSetBits(const uint8_t* bytes, size_t count) {
     // Four bytes at a time: each byte of a word becomes its own bit count, and
@@ -29,27 +30,6 @@ size_t CountSetBits(const uint8_t* bytes, size_t count) {
     return bits;
 }
 
-#if defined(__i386__) || defined(__x86_64__)
-
-__attribute__((target("popcnt"))) size_t CountSetBitsWithPopcnt(const uint8_t* bytes, size_t count) {
-    size_t bits = 0;
-    size_t i = 0;
-    for (; count - i >= 8; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        bits += static_cast<size_t>(__builtin_popcountll(word));
-    }
-    for (; i < count; ++i) bits += static_cast<size_t>(__builtin_popcount(bytes[i]));
-    return bits;
-}
-
-#else
-
-// No such CPU: the decode never chooses this counter.
-size_t CountSetBitsWithPopcnt(const uint8_t* bytes, size_t count) { return CountSetBits(bytes, count); }
-
-#endif
-
 const char* RecordFaultText(RecordFault fault) {
     switch (fault) {
         case RecordFault::kNone: return "the record is well formed";
@@ -62,3 +42,5 @@ const char* RecordFaultText(RecordFault fault) {
     }
     return "unknown fault";
 }
+
+}  // namespace cutload::core

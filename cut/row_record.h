@@ -13,6 +13,8 @@
 
 #include "cut/cut_format.h"
 
+namespace cutload::core {
+
 enum class RecordFault : uint8_t {
     kNone = 0,
     kNoLengthByte,     // the data ends where a length byte is needed
@@ -32,21 +34,21 @@ struct RecordCheck {
 // What went wrong, in words, e.g. "the record runs past the end of the data".
 const char* RecordFaultText(RecordFault fault);
 
-// Set bits in count bytes: the number of literal bytes the flag bytes call for.
-typedef size_t (*SetBitCounter)(const uint8_t* bytes, size_t count);
-
-// In plain integer code: any CPU.
+// Set bits in count bytes: the number of literal bytes the flag bytes call
+// for. Plain integer code for any CPU; each row code path may bring a faster
+// counter of its own (cut/row_decoders.h).
 size_t CountSetBits(const uint8_t* bytes, size_t count);
 
-// With the POPCNT instruction: only on x86 CPUs that have it (CpuHasPopcnt).
-size_t CountSetBitsWithPopcnt(const uint8_t* bytes, size_t count);
-
 // Checks the record whose length byte is at `position`, against `end`.
-// flagCount is F for the picture's row bytes (0 to kCutMaxFlagCount).
-// Inline, for the decode calls it once a row: a repeat record, most rows of
-// line art, passes in three comparisons.
-inline RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, int32_t flagCount,
-                                  SetBitCounter countSetBits = CountSetBits) {
+// flagCount is F for the picture's row bytes (0 to kCutMaxFlagCount);
+// countSetBits(flags, flagCount) counts the flag bits (the row code path's
+// own counter, called with the record's flag bytes only once they are known
+// to lie inside the record). Inline, and generic over the counter, so that the
+// picture loop checks each record without a call: a repeat record, most rows
+// of line art, passes in three comparisons.
+template <typename SetBitCounter>
+inline RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, size_t flagCount,
+                                  SetBitCounter countSetBits) {
     RecordCheck check = {RecordFault::kNone, 0, 0, 0};
     if (position >= end) {
         check.fault = RecordFault::kNoLengthByte;
@@ -68,20 +70,26 @@ inline RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, i
     }
     // The record [position, position + length) lies inside the data from here on.
     if (length == kCutRepeatRowLength) return check;  // the length byte alone
-    const size_t flagBytes = static_cast<size_t>(flagCount);
-    if (1 + flagBytes > length) {
+    if (1 + flagCount > length) {
         check.fault = RecordFault::kMissingFlags;
-        check.needed = 1 + flagBytes;
+        check.needed = 1 + flagCount;
         check.available = length;
         return check;
     }
-    const size_t literals = countSetBits(position + 1, flagBytes);
-    if (1 + flagBytes + literals > length) {
+    const size_t literals = countSetBits(position + 1, flagCount);
+    if (1 + flagCount + literals > length) {
         check.fault = RecordFault::kMissingLiterals;
-        check.needed = 1 + flagBytes + literals;
+        check.needed = 1 + flagCount + literals;
         check.available = length;
     }
     return check;
 }
+
+// The same with the plain counter.
+inline RecordCheck CheckRowRecord(const uint8_t* position, const uint8_t* end, size_t flagCount) {
+    return CheckRowRecord(position, end, flagCount, CountSetBits);
+}
+
+}  // namespace cutload::core
 
 #endif

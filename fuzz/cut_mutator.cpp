@@ -7,6 +7,8 @@
 #include "cut/cut_encode.h"
 #include "cut/cut_format.h"
 
+using namespace cutload::core;
+
 namespace {
 
 // CUT data as the mutator sees it: the header, one difference per
@@ -18,7 +20,7 @@ struct ParsedCut {
     std::vector<uint8_t> tail;
 };
 
-size_t RowBytesOf(uint32_t width) { return static_cast<size_t>(CutRowBytes(width)); }
+size_t RowBytesOf(uint32_t width) { return CutRowBytes(width); }
 
 bool ParseCut(const uint8_t* data, size_t size, ParsedCut* parsed) {
     if (size < kCutRecordsOffset) return false;
@@ -27,7 +29,7 @@ bool ParseCut(const uint8_t* data, size_t size, ParsedCut* parsed) {
     if (parsed->width > kCutMaxWidth) return false;
     const uint32_t height = data[50] * 256u + data[51];
     const size_t rowBytes = RowBytesOf(parsed->width);
-    const size_t flagBytes = static_cast<size_t>(CutFlagCount(CutRowBytes(parsed->width)));
+    const size_t flagBytes = CutFlagCount(CutRowBytes(parsed->width));
     size_t at = kCutRecordsOffset;
     for (uint32_t y = 0; y < height; ++y) {
         if (at >= size) break;

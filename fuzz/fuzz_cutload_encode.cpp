@@ -12,6 +12,8 @@
 #include "cutload.h"
 #include "fuzz/fuzz_targets.h"
 
+using namespace cutload::core;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const uint32_t width = 1 + ((static_cast<uint32_t>(data[0]) << 8 | data[1]) % kCutMaxWidth);

@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace cutload::core;
+
 const char* CompareWithProduction(const uint8_t* data, size_t size) {
     cutload_info info;
     if (cutload_read_info(data, size, &info) != CUTLOAD_OK) return nullptr;  // the core never sees it

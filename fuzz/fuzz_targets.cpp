@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "cut/cut_decode.h"
 #include "cutload.h"
 #include "picture/spi_interface.h"
 #include "standin/standin_control.h"
@@ -137,23 +138,47 @@ const char* FuzzIsSupported(const uint8_t* data, size_t size) {
 
 namespace {
 
-// One decode into a block of exactly the extent of the rows the data can
-// hold: every record takes at least one byte, so a header that claims more
-// rows than that is broken before the decode reaches them, and a write of
-// such a row would land outside the block.
+using namespace cutload::core;
+
+// A block of exactly the extent of the rows the data can hold: every record
+// takes at least one byte, so a header that claims more rows than that is
+// broken before the decode reaches them, and a write of such a row would
+// land outside the block. Top-down rows are row bytes apart, bottom-up ones
+// row bytes + 1 (a gap the decode must leave alone too).
+struct ExactRows {
+    std::unique_ptr<uint8_t[]> block;
+    uint8_t* top;
+    ptrdiff_t step;
+};
+
+ExactRows RowsFor(size_t size, uint32_t height, size_t rowBytes, bool bottomUp) {
+    const size_t recordBytes = size > CUTLOAD_RECORDS_OFFSET ? size - CUTLOAD_RECORDS_OFFSET : 0;
+    const size_t rowsHeld = height < recordBytes ? height : recordBytes;
+    const size_t step = rowBytes + (bottomUp ? 1 : 0);
+    const size_t extent = rowsHeld == 0 ? 0 : (rowsHeld - 1) * step + rowBytes;
+    ExactRows rows{std::unique_ptr<uint8_t[]>(new uint8_t[extent == 0 ? 1 : extent]), nullptr,
+                   bottomUp ? -static_cast<ptrdiff_t>(step) : static_cast<ptrdiff_t>(step)};
+    rows.top = rows.block.get() + (bottomUp && rowsHeld != 0 ? (rowsHeld - 1) * step : 0);
+    return rows;
+}
+
+// Null when the rows written are the reference's (those above a broken one).
+const char* CompareRows(const ExactRows& rows, size_t rowBytes, const ReferenceRows& expected) {
+    const size_t written = expected.rows.size() / (rowBytes == 0 ? 1 : rowBytes);
+    for (size_t r = 0; r < written; ++r) {
+        if (std::memcmp(rows.top + static_cast<ptrdiff_t>(r) * rows.step, expected.rows.data() + r * rowBytes,
+                        rowBytes) != 0)
+            return "a row differs from the reference decoder's";
+    }
+    return nullptr;
+}
+
 const char* CheckLibraryDecode(const uint8_t* data, size_t size, const ReferenceRows& expected, bool bottomUp) {
     cutload_info info;
     cutload_read_info(data, size, &info);
-    const size_t recordBytes = size > CUTLOAD_RECORDS_OFFSET ? size - CUTLOAD_RECORDS_OFFSET : 0;
-    const size_t rowsHeld = info.height < recordBytes ? info.height : recordBytes;
-    const size_t step = info.row_bytes + (bottomUp ? 1 : 0);
-    const size_t extent = rowsHeld == 0 ? 0 : (rowsHeld - 1) * step + info.row_bytes;
-    const std::unique_ptr<uint8_t[]> rows(new uint8_t[extent == 0 ? 1 : extent]);
-    uint8_t* top = rows.get() + (bottomUp && rowsHeld != 0 ? (rowsHeld - 1) * step : 0);
+    const ExactRows rows = RowsFor(size, info.height, info.row_bytes, bottomUp);
     cutload_failure failure;
-    const cutload_status status =
-        cutload_decode(data, size, top, bottomUp ? -static_cast<ptrdiff_t>(step) : static_cast<ptrdiff_t>(step),
-                       &failure);
+    const cutload_status status = cutload_decode(data, size, rows.top, rows.step, &failure);
     if (status != expected.status) return "the status differs from the reference decoder's";
     if (status != CUTLOAD_BROKEN) {
         const cutload_failure zero = {};
@@ -162,13 +187,24 @@ const char* CheckLibraryDecode(const uint8_t* data, size_t size, const Reference
                failure.reason == nullptr || failure.fault == CUTLOAD_FAULT_NONE) {
         return "the failure names another record than the reference decoder";
     }
-    const size_t written = expected.rows.size() / (info.row_bytes == 0 ? 1 : info.row_bytes);
-    for (size_t r = 0; r < written; ++r) {
-        const uint8_t* row = bottomUp ? top - r * step : top + r * step;
-        if (std::memcmp(row, expected.rows.data() + r * info.row_bytes, info.row_bytes) != 0)
-            return "a row differs from the reference decoder's";
-    }
-    return nullptr;
+    return CompareRows(rows, info.row_bytes, expected);
+}
+
+// One row code path, one direction: the core's decode as the library calls it.
+const char* CheckRowCodePath(RowCodePath path, const uint8_t* data, size_t size, const ReferenceRows& expected,
+                             bool bottomUp) {
+    const CutHeader header = ReadCutHeader(data);
+    const size_t rowBytes = CutRowBytes(header.width);
+    const ExactRows rows = RowsFor(size, header.height, rowBytes, bottomUp);
+    CutDecodeFailure failure = {};
+    const bool decoded =
+        DecodeCutRowsUsing(path, data + kCutRecordsOffset, data + size, header, rows.top, rows.step, &failure);
+    if (decoded != (expected.status == CUTLOAD_OK)) return "a row code path's outcome differs from the reference decoder's";
+    if (!decoded && (failure.row != expected.brokenRow ||
+                     kCutRecordsOffset + failure.recordOffset != expected.brokenOffset ||
+                     failure.check.fault == RecordFault::kNone))
+        return "a row code path names another broken record than the reference decoder";
+    return CompareRows(rows, rowBytes, expected);
 }
 
 }  // namespace
@@ -178,6 +214,20 @@ const char* FuzzLibraryDecode(const uint8_t* data, size_t size) {
     const ReferenceRows expected = ReferenceDecodeRows(input.get(), size);
     if (const char* fault = CheckLibraryDecode(input.get(), size, expected, false)) return fault;
     return CheckLibraryDecode(input.get(), size, expected, true);
+}
+
+const char* FuzzRowCodePaths(const uint8_t* data, size_t size) {
+    const std::unique_ptr<uint8_t[]> input = ExactCopy(data, size);
+    const ReferenceRows expected = ReferenceDecodeRows(input.get(), size);
+    // The core is given only what the library's header check lets through.
+    if (expected.status != CUTLOAD_OK && expected.status != CUTLOAD_BROKEN) return nullptr;
+    for (const RowCodePath path : kEveryRowCodePath) {
+        if (!RowCodePathRuns(path)) continue;
+        for (const bool bottomUp : {false, true}) {
+            if (const char* fault = CheckRowCodePath(path, input.get(), size, expected, bottomUp)) return fault;
+        }
+    }
+    return nullptr;
 }
 
 void AbortOnFault(const char* target, const char* fault) {

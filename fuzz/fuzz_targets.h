@@ -34,6 +34,12 @@ const char* FuzzIsSupported(const uint8_t* data, size_t size);
 // broken record's row and offset, and a cleared failure on every other status.
 const char* FuzzLibraryDecode(const uint8_t* data, size_t size);
 
+// The core's decode by every row code path this CPU runs, top-down and
+// bottom-up, each into a block of exactly the extent of the rows the data can
+// hold: every path gives the reference decoder's outcome, rows and broken
+// record. Data the library's header check refuses is not given to the core.
+const char* FuzzRowCodePaths(const uint8_t* data, size_t size);
+
 // For the libFuzzer entry points: prints a broken promise and aborts, which
 // libFuzzer reports as a crash and keeps the input of.
 void AbortOnFault(const char* target, const char* fault);

@@ -15,6 +15,8 @@
 #include "cut/cut_format.h"
 #include "cutload.h"
 
+using namespace cutload::core;
+
 namespace {
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -27,7 +29,7 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 // Rows that differ from the row above in about `changeOdds` of their bytes,
 // never in more than one record holds.
 std::vector<uint8_t> RandomRows(std::mt19937& random, uint32_t width, uint32_t height, double changeOdds) {
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
+    const size_t rowBytes = CutRowBytes(width);
     const size_t maxChanges = CutMaxLiteralsPerRecord(width);
     std::vector<uint8_t> rows(rowBytes * height, 0);
     std::bernoulli_distribution changes(changeOdds);
@@ -50,7 +52,7 @@ std::vector<uint8_t> Encoded(uint32_t width, uint32_t height, const std::vector<
     std::vector<uint8_t> data(cutload_encode_bound(width, height));
     size_t size = 0;
     cutload_failure failure;
-    const cutload_status status = cutload_encode(width, height, rows.data(), CutRowBytes(width), data.data(),
+    const cutload_status status = cutload_encode(width, height, rows.data(), static_cast<ptrdiff_t>(CutRowBytes(width)), data.data(),
                                                  data.size(), &size, &failure);
     if (status != CUTLOAD_OK) {
         char line[256];
@@ -83,7 +85,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = argv[1];
-    const char* targets[] = {"get_picture", "get_picture_info", "is_supported", "gdk_pixbuf_load"};
+    const char* targets[] = {"get_picture", "get_picture_info", "is_supported", "gdk_pixbuf_load", "row_code_paths",
+                             "wic_input"};
     mkdir(root.c_str(), 0755);
     for (const char* target : targets) mkdir((root + "/" + target).c_str(), 0755);
     bool ok = true;
@@ -153,6 +156,37 @@ int main(int argc, char** argv) {
             std::vector<uint8_t> input = load.second;
             input.insert(input.end(), picture.second.begin(), picture.second.end());
             put("gdk_pixbuf_load", picture.first + "-" + load.first, input);
+        }
+    }
+
+    // The row code paths: GetPicture's pictures, and one picture for each way
+    // a row's bytes can end against the paths' steps of 8, 16, 32 and 64
+    // bytes (three whole steps of 64, then 0 to 63 bytes more).
+    std::mt19937 widthRandom(20261219);
+    for (const auto& picture : pictureInputs) put("row_code_paths", picture.first, picture.second);
+    for (uint32_t extra : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 40u, 48u, 56u, 63u}) {
+        const uint32_t width = 8 * (192 + extra) - extra % 8;
+        const std::vector<uint8_t> rows = RandomRows(widthRandom, width, 6, 0.6);
+        char name[64];
+        std::snprintf(name, sizeof name, "w%04u-h006-tail%02u", width, extra);
+        put("row_code_paths", name, Encoded(width, 6, rows));
+    }
+
+    // The WIC input layer's control block (fuzz/wic_input_fuzz_target.h)
+    // before each picture: the whole picture from a source of known size, a
+    // flipped rectangle from one that hands over 36 bytes at a time and says
+    // no size, a source that says half its size and fails at byte 74, and a
+    // buffer one byte short.
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> sources = {
+        {"whole", {0x00, 0, 1, 1, 0xFF, 0xFF, 0x00, 0}},
+        {"chunks-flipped", {0x15, 0, 4, 3, 21, 9, 0x2B, 0}},
+        {"failing", {0x02, 3, 1, 1, 8, 8, 0x00, 0}},
+        {"short-buffer", {0x03, 0, 2, 2, 17, 5, 0xE1, 0}}};
+    for (const auto& picture : pictureInputs) {
+        for (const auto& source : sources) {
+            std::vector<uint8_t> input = source.second;
+            input.insert(input.end(), picture.second.begin(), picture.second.end());
+            put("wic_input", picture.first + "-" + source.first, input);
         }
     }
 

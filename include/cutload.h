@@ -35,7 +35,9 @@
  *
  * The library allocates nothing, keeps no state between calls and may be
  * called from any number of threads at once. It reads no byte outside
- * [data, data + size) and writes no byte outside the rows it was given.
+ * [data, data + size) but the rows it has written itself (the decode reads
+ * each row back as the one above the next), and writes no byte outside the
+ * rows it was given.
  */
 #ifndef CUTLOAD_H
 #define CUTLOAD_H

@@ -10,6 +10,9 @@
 #include "cut/row_record.h"
 #include "lib/row_step.h"
 
+using namespace cutload::core;
+using cutload::lib::RowStepFits;
+
 static_assert(CUTLOAD_SIGNATURE_SIZE == kCutSignatureSize, "one signature");
 static_assert(CUTLOAD_MIN_DATA_SIZE == kCutMinimumDataSize, "one minimum size");
 static_assert(CUTLOAD_MAX_WIDTH == kCutMaxWidth, "one widest picture");
@@ -78,7 +81,7 @@ cutload_status cutload_read_info(const void* data, size_t size, cutload_info* in
     const CutHeader header = ReadCutHeader(bytes);
     info->width = header.width;
     info->height = header.height;
-    info->row_bytes = static_cast<uint32_t>(CutRowBytes(header.width));
+    info->row_bytes = static_cast<uint32_t>(CutRowBytes(header.width));  // at most 8192
     // Rows wider than the decoder's working rows are refused before any is read.
     if (header.width > kCutMaxWidth) return CUTLOAD_TOO_WIDE;
     if (header.width == 0 || header.height == 0) return CUTLOAD_EMPTY;

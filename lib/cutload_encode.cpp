@@ -8,6 +8,9 @@
 #include "cutload.h"
 #include "lib/row_step.h"
 
+using namespace cutload::core;
+using cutload::lib::RowStepFits;
+
 namespace {
 
 cutload_status RefusedSize(uint32_t width, uint32_t height) {
@@ -34,7 +37,7 @@ cutload_status cutload_encode(uint32_t width, uint32_t height, const void* first
     const cutload_status refused = RefusedSize(width, height);
     if (refused != CUTLOAD_OK) return refused;
     if (first_row == nullptr || out == nullptr) return CUTLOAD_INVALID_ARGUMENT;
-    if (!RowStepFits(row_step, static_cast<uint32_t>(CutRowBytes(width)), height)) return CUTLOAD_INVALID_ARGUMENT;
+    if (!RowStepFits(row_step, CutRowBytes(width), height)) return CUTLOAD_INVALID_ARGUMENT;
     if (capacity < CutEncodedSizeBound(width, height)) return CUTLOAD_INVALID_ARGUMENT;
 
     const CutEncodeResult result = EncodeCutPicture(width, height, static_cast<const uint8_t*>(first_row),

@@ -2,7 +2,7 @@
 // two movable local-memory blocks that the host owns on success.
 //
 // The checks come in the order hosts have always seen: the info block first
-// (4 when it cannot be had), then the file's view (5), the 64-byte minimum
+// (4 when it cannot be had), then the file's window, read or viewed (5), the 64-byte minimum
 // (8), the header (2), the bits block (4) and the records (3). Hosts that try
 // their plug-ins in turn act on the first code they get.
 #include "picture/get_picture.h"
@@ -40,9 +40,9 @@ int GetPictureFromInput(const InputSource& input, HLOCAL* infoOut, HLOCAL* bitsO
     PictureWindow window;
     ByteRange data = MemoryRange(input);
     if (input.isFile) {
-        const WindowResult mapped = window.Map(input);
-        if (mapped == WindowResult::kCannotView) return kResultMemoryError;
-        if (mapped == WindowResult::kBadOffset) return kResultInternalError;
+        const WindowResult opened = window.Open(input);
+        if (opened == WindowResult::kCannotView) return kResultMemoryError;
+        if (opened == WindowResult::kBadOffset) return kResultInternalError;
         data = window.data();
     }
 

@@ -28,18 +28,16 @@ HANDLE OpenInputFile(const InputSource& input, DWORD attributes) {
 }
 
 PictureWindow::~PictureWindow() {
+    if (blockBytes_ != nullptr) LocalUnlock(block_);
+    if (block_ != nullptr) LocalFree(block_);
     if (view_ != nullptr) UnmapViewOfFile(view_);
     if (mapping_ != nullptr) CloseHandle(mapping_);
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
 }
 
-WindowResult PictureWindow::Map(const InputSource& input) {
+WindowResult PictureWindow::Open(const InputSource& input) {
     file_ = OpenInputFile(input, FILE_ATTRIBUTE_NORMAL);
     if (file_ == INVALID_HANDLE_VALUE) return WindowResult::kCannotView;
-    // The mapping covers the whole file (an empty file cannot be mapped);
-    // only the view is cut down to the window.
-    mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping_ == nullptr) return WindowResult::kCannotView;
     // With the high word: files of 4 GiB and more are measured whole. A failed
     // query must not pass for a size of 4 GiB - 1 bytes.
     DWORD sizeHigh = 0;
@@ -47,15 +45,45 @@ WindowResult PictureWindow::Map(const InputSource& input) {
     const DWORD sizeLow = GetFileSize(file_, &sizeHigh);
     if (sizeLow == INVALID_FILE_SIZE && GetLastError() != 0) return WindowResult::kCannotView;
     const uint64_t fileSize = static_cast<uint64_t>(sizeHigh) << 32 | sizeLow;
+    // An empty file cannot be viewed, as it never could be mapped: hosts get 5, not 8.
+    if (fileSize == 0) return WindowResult::kCannotView;
 
-    if (input.length < 0 || static_cast<uint64_t>(input.length) > fileSize)
-        return WindowResult::kBadOffset;
+    if (input.length < 0 || static_cast<uint64_t>(input.length) > fileSize) return WindowResult::kBadOffset;
     const uint64_t offset = static_cast<uint64_t>(input.length);
     const uint64_t left = fileSize - offset;
     const size_t dataSize = static_cast<size_t>(left < CUTLOAD_MAX_DATA_SIZE ? left : CUTLOAD_MAX_DATA_SIZE);
-    // Too short to be a picture: nothing to view (a view of 0 bytes would be the whole file).
+    // Too short to be a picture: nothing to read or view.
     if (dataSize < CUTLOAD_MIN_DATA_SIZE) return WindowResult::kBadOffset;
+    if (dataSize <= kReadWindowUpTo) {
+        block_ = LocalAlloc(LMEM_MOVEABLE, dataSize);
+        blockBytes_ = block_ == nullptr ? nullptr : LocalLock(block_);
+        if (blockBytes_ != nullptr) return Read(offset, dataSize);
+    }
+    return View(offset, dataSize);
+}
 
+WindowResult PictureWindow::Read(uint64_t offset, size_t size) {
+    // The offset may exceed 32 bits: the high word goes too, and only the
+    // last error tells a failure from a position whose low word is all ones.
+    LONG offsetHigh = static_cast<LONG>(offset >> 32);
+    SetLastError(0);
+    const DWORD offsetLow =
+        SetFilePointer(file_, static_cast<LONG>(static_cast<uint32_t>(offset)), &offsetHigh, FILE_BEGIN);
+    if (offsetLow == INVALID_SET_FILE_POINTER && GetLastError() != 0) return WindowResult::kCannotView;
+    DWORD bytesRead = 0;
+    if (!ReadFile(file_, blockBytes_, static_cast<DWORD>(size), &bytesRead, nullptr))
+        return WindowResult::kCannotView;
+    // A file cut short since it was measured holds what was read.
+    if (bytesRead < CUTLOAD_MIN_DATA_SIZE) return WindowResult::kBadOffset;
+    data_.start = static_cast<const uint8_t*>(blockBytes_);
+    data_.size = bytesRead < size ? bytesRead : size;
+    return WindowResult::kReady;
+}
+
+WindowResult PictureWindow::View(uint64_t offset, size_t size) {
+    // The mapping covers the whole file; only the view is cut down to the window.
+    mapping_ = CreateFileMappingA(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping_ == nullptr) return WindowResult::kCannotView;
     // Views start at a multiple of the allocation granularity (a power of two).
     SYSTEM_INFO system;
     GetSystemInfo(&system);
@@ -63,9 +91,9 @@ WindowResult PictureWindow::Map(const InputSource& input) {
     const uint64_t viewStart = offset - offset % granularity;
     const size_t lead = static_cast<size_t>(offset - viewStart);
     view_ = MapViewOfFile(mapping_, FILE_MAP_READ, static_cast<DWORD>(viewStart >> 32),
-                          static_cast<DWORD>(viewStart), static_cast<SIZE_T>(lead + dataSize));
+                          static_cast<DWORD>(viewStart), static_cast<SIZE_T>(lead + size));
     if (view_ == nullptr) return WindowResult::kCannotView;
     data_.start = static_cast<const uint8_t*>(view_) + lead;
-    data_.size = dataSize;
-    return WindowResult::kMapped;
+    data_.size = size;
+    return WindowResult::kReady;
 }

@@ -37,15 +37,24 @@ ByteRange MemoryRange(const InputSource& input);
 HANDLE OpenInputFile(const InputSource& input, DWORD attributes);
 
 enum class WindowResult {
-    kMapped,       // the range holds the picture data (at least 64 bytes of it)
-    kCannotView,   // the file cannot be opened, mapped, measured or viewed
-    kBadOffset,    // a negative offset, one past the end, or fewer than 64 bytes after it
+    kReady,       // the range holds the picture data (at least 64 bytes of it)
+    kCannotView,  // the file cannot be opened, measured, read, mapped or viewed, or is empty
+    kBadOffset,   // a negative offset, one past the end, or fewer than 64 bytes after it
 };
 
-// A read-only view of the part of a file that can hold the picture: from the
-// offset to at most CUTLOAD_MAX_DATA_SIZE bytes past it, clipped at the end of the
-// file. A picture never needs more, and a 32-bit process could not view a
-// whole big file. Releases its view, mapping and file when it goes.
+// Windows of at most this many bytes are read into a block of their own;
+// larger ones are mapped. A mapping costs more than a read of a small file
+// (under Wine about 215 us for map, view and unmap against 92 us for open,
+// read and close), while a read of a large one costs more than its view
+// (reading 1.9 MB whole took 1.9 times its view).
+constexpr size_t kReadWindowUpTo = size_t{1} << 20;
+
+// The part of a file that can hold the picture: from the offset to at most
+// CUTLOAD_MAX_DATA_SIZE bytes past it, clipped at the end of the file. A
+// picture never needs more, and a 32-bit process could not view a whole big
+// file. Up to kReadWindowUpTo bytes it is read into a local block (or, when
+// no block can be had, viewed after all); beyond that it is a read-only
+// view. Releases its block, view, mapping and file when it goes.
 class PictureWindow {
 public:
     PictureWindow() = default;
@@ -53,11 +62,16 @@ public:
     PictureWindow(const PictureWindow&) = delete;
     PictureWindow& operator=(const PictureWindow&) = delete;
 
-    WindowResult Map(const InputSource& input);
+    WindowResult Open(const InputSource& input);
     ByteRange data() const { return data_; }
 
 private:
+    WindowResult Read(uint64_t offset, size_t size);
+    WindowResult View(uint64_t offset, size_t size);
+
     HANDLE file_ = INVALID_HANDLE_VALUE;
+    HLOCAL block_ = nullptr;
+    void* blockBytes_ = nullptr;  // block_ while locked
     HANDLE mapping_ = nullptr;
     const void* view_ = nullptr;
     ByteRange data_ = {nullptr, 0};

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kServiceCount = 6;
+constexpr int kServiceCount = 8;
 thread_local int failCountdown[kServiceCount];
 
 // True when this call of `service` is the one a test planned to fail.
@@ -26,7 +26,7 @@ bool PlannedFailure(StandinService service) {
     return --countdown == 0;
 }
 
-std::atomic<uint64_t> largestView{0};
+std::atomic<uint64_t> largestView{0}, largestRead{0};
 std::atomic<long> liveBlocks{0}, liveLockedBlocks{0}, liveFiles{0}, liveMappings{0}, liveViews{0};
 
 constexpr uint32_t kBlockMagic = 0x4B4C4F42;  // "BLOK"
@@ -116,7 +116,12 @@ StandinLive StandinLiveResources() {
 
 uint64_t StandinLargestView() { return largestView.load(); }
 
-void StandinForgetLargestView() { largestView.store(0); }
+uint64_t StandinLargestRead() { return largestRead.load(); }
+
+void StandinForgetLargestView() {
+    largestView.store(0);
+    largestRead.store(0);
+}
 
 std::vector<uint8_t> StandinBlockBytes(HLOCAL block) {
     const size_t size = LocalSize(block);
@@ -228,13 +233,27 @@ static File* AsFile(HANDLE handle) {
                                                                                            : nullptr;
 }
 
+namespace {
+thread_local DWORD lastError = 0;
+constexpr DWORD kErrorInvalidHandle = 6;
+constexpr DWORD kErrorInvalidParameter = 87;
+}  // namespace
+
+DWORD GetLastError() { return lastError; }
+void SetLastError(DWORD error) { lastError = error; }
+
 DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD method) {
     File* file = AsFile(handle);
-    if (file == nullptr || method != FILE_BEGIN) return INVALID_SET_FILE_POINTER;
+    if (file == nullptr || method != FILE_BEGIN || PlannedFailure(StandinService::kSetFilePointer)) {
+        SetLastError(kErrorInvalidParameter);
+        return INVALID_SET_FILE_POINTER;
+    }
     int64_t target = distance;
     if (distanceHigh != nullptr) target = (static_cast<int64_t>(*distanceHigh) << 32) | static_cast<uint32_t>(distance);
-    if (target < 0) return INVALID_SET_FILE_POINTER;  // a negative seek leaves the position alone
-    if (lseek(file->descriptor, target, SEEK_SET) < 0) return INVALID_SET_FILE_POINTER;
+    if (target < 0 || lseek(file->descriptor, target, SEEK_SET) < 0) {  // a negative seek leaves the position alone
+        SetLastError(kErrorInvalidParameter);
+        return INVALID_SET_FILE_POINTER;
+    }
     if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(target >> 32);
     return static_cast<DWORD>(target);
 }
@@ -243,6 +262,8 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytes, DWORD* bytesRead, void*
     if (bytesRead != nullptr) *bytesRead = 0;
     File* file = AsFile(handle);
     if (file == nullptr || PlannedFailure(StandinService::kReadFile)) return FALSE;
+    for (uint64_t largest = largestRead.load(); bytes > largest && !largestRead.compare_exchange_weak(largest, bytes);) {
+    }
     size_t total = 0;
     while (total < bytes) {
         const ssize_t got = read(file->descriptor, static_cast<char*>(buffer) + total, bytes - total);
@@ -264,18 +285,10 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytes, DWORD* bytesWritten, 
     return TRUE;
 }
 
-namespace {
-thread_local DWORD lastError = 0;
-constexpr DWORD kErrorInvalidHandle = 6;
-}  // namespace
-
-DWORD GetLastError() { return lastError; }
-void SetLastError(DWORD error) { lastError = error; }
-
 DWORD GetFileSize(HANDLE handle, DWORD* sizeHigh) {
     File* file = AsFile(handle);
     struct stat status;
-    if (file == nullptr || fstat(file->descriptor, &status) != 0) {
+    if (file == nullptr || PlannedFailure(StandinService::kGetFileSize) || fstat(file->descriptor, &status) != 0) {
         lastError = kErrorInvalidHandle;
         return INVALID_FILE_SIZE;
     }

@@ -14,6 +14,8 @@ enum class StandinService {
     kMapViewOfFile,
     kReadFile,
     kLocalLock,
+    kSetFilePointer,
+    kGetFileSize,
 };
 
 // Makes the nth call of `service` from now on, on this thread, fail (1 = the next call).
@@ -31,9 +33,10 @@ struct StandinLive {
 };
 StandinLive StandinLiveResources();
 
-// The size of the largest view mapped since the last call of
-// StandinForgetLargestView, over all threads.
+// The size of the largest view mapped, and of the largest ReadFile asked
+// for, since the last call of StandinForgetLargestView, over all threads.
 uint64_t StandinLargestView();
+uint64_t StandinLargestRead();
 void StandinForgetLargestView();
 
 // A copy of a local-memory block's bytes (empty for a block of 0 bytes),

@@ -42,7 +42,7 @@ void ChangeBytes(SeededGenerator* generator, uint8_t* row, size_t rowBytes, size
 
 void Draw(SeededGenerator* generator, bool dithered, BitPicture* picture) {
     const size_t rowBytes = picture->rowBytes();
-    const size_t most = CutMaxLiteralsPerRecord(picture->width());
+    const size_t most = cutload::core::CutMaxLiteralsPerRecord(picture->width());
     for (uint32_t r = 0; r < picture->height(); ++r) {
         uint8_t* row = picture->Row(r);
         if (r == 0) {

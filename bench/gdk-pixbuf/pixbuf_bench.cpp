@@ -30,7 +30,7 @@ constexpr size_t kRowBytes = kWidth / 8;
 std::vector<uint8_t> Encoded(bool dense) {
     std::vector<uint8_t> rows(kRowBytes * kHeight, 0);
     uint32_t state = 12345;
-    const size_t changes = dense ? CutMaxLiteralsPerRecord(kWidth) : 0;
+    const size_t changes = dense ? cutload::core::CutMaxLiteralsPerRecord(kWidth) : 0;
     for (uint32_t y = 0; y < kHeight; ++y) {
         uint8_t* row = rows.data() + size_t{y} * kRowBytes;
         if (y > 0) std::copy(row - kRowBytes, row, row);

@@ -1,8 +1,9 @@
 // Times the real plug-in DLL's GetPicture under Windows (or Wine) on the
 // benchmark pictures, from memory and from a file, beside the floor: a
-// movable LocalAlloc block of the same size, locked, filled and freed. The
-// core's other row code paths and the reference decoder, compiled into this
-// program, run beside them. Every case runs once per round, round after
+// movable LocalAlloc block of the same size, locked, filled and freed, and the
+// streaming floor (the input read once, the output written once into such a
+// block). Every row code path of the core this CPU runs and the reference
+// decoder, compiled into this program, run beside them. Every case runs once per round, round after
 // round, and the median of each is printed with its ratio to the floor.
 //
 //   cutload_bench_dll <plugin path> [rounds]
@@ -26,15 +27,37 @@
 
 namespace {
 
+using namespace cutload::core;
+
 typedef int(__stdcall* GetPictureFunction)(LPCSTR buffer, LONG_PTR length, unsigned flags,
                                            HLOCAL* info, HLOCAL* bits, FARPROC progress,
                                            LONG_PTR data);
+typedef int(__stdcall* IsSupportedFunction)(LPCSTR name, const void* head);
+// The host's record: 26 bytes in 32-bit hosts, 32 in 64-bit ones; room for either.
+typedef int(__stdcall* GetPictureInfoFunction)(LPCSTR buffer, LONG_PTR length, unsigned flags, void* info);
 
-enum class CaseKind { kFloor, kFileView, kDllMemory, kDllFile, kCoreTable, kCorePlain, kReference };
+struct Plugin {
+    GetPictureFunction getPicture;
+    IsSupportedFunction isSupported;
+    GetPictureInfoFunction getPictureInfo;
+};
+
+enum class CaseKind {
+    kFloor,
+    kStreamingFloor,
+    kFileView,
+    kFileRead,
+    kDllMemory,
+    kDllFile,
+    kHostSequence,
+    kCorePath,
+    kReference
+};
 
 struct Case {
     CaseKind kind;
-    const char* label;
+    std::string label;
+    RowCodePath path;  // kCorePath: which one
     std::vector<double> microseconds;
 };
 
@@ -75,15 +98,22 @@ uint64_t TakeResult(HLOCAL info, HLOCAL bits, size_t size) {
 }
 
 // Runs one case once; with `checksum`, also reports the picture it gave.
-bool RunCase(CaseKind kind, GetPictureFunction getPicture, const PictureRun& run, uint64_t* checksum) {
+bool RunCase(const Case& c, const Plugin& plugin, const PictureRun& run, uint64_t* checksum) {
+    const GetPictureFunction getPicture = plugin.getPicture;
     const std::vector<uint8_t>& data = run.picture.cut;
     const size_t size = BenchOutputBytes(run.picture);
+    const CaseKind kind = c.kind;
     switch (kind) {
-        case CaseKind::kFloor: {
+        case CaseKind::kFloor:
+        case CaseKind::kStreamingFloor: {
             HLOCAL block = LocalAlloc(LMEM_MOVEABLE, size);
             uint8_t* bytes = static_cast<uint8_t*>(LocalLock(block));
             if (bytes == nullptr) return false;
-            std::memset(bytes, 0, size);
+            if (kind == CaseKind::kFloor) {
+                std::memset(bytes, 0, size);
+            } else {
+                StreamInputToOutput(data.data(), data.size(), bytes, size);
+            }
             if (checksum) *checksum = run.expectedChecksum;  // nothing decoded to compare
             LocalUnlock(block);
             LocalFree(block);
@@ -108,6 +138,33 @@ bool RunCase(CaseKind kind, GetPictureFunction getPicture, const PictureRun& run
             if (checksum) *checksum = run.expectedChecksum;  // nothing decoded to compare
             return view != nullptr && touched != 0xFFFFFFFFu;
         }
+        case CaseKind::kFileRead: {
+            // What a read of the file costs instead: opened, read whole into
+            // a block, released again.
+            const HANDLE file = CreateFileA(run.file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE) return false;
+            const DWORD fileSize = GetFileSize(file, nullptr);
+            HLOCAL block = LocalAlloc(LMEM_MOVEABLE, fileSize);
+            void* bytes = block ? LocalLock(block) : nullptr;
+            DWORD bytesRead = 0;
+            const BOOL read = bytes != nullptr && ReadFile(file, bytes, fileSize, &bytesRead, nullptr);
+            if (block != nullptr) {
+                LocalUnlock(block);
+                LocalFree(block);
+            }
+            CloseHandle(file);
+            if (checksum) *checksum = run.expectedChecksum;  // nothing decoded to compare
+            return read && bytesRead == fileSize;
+        }
+        case CaseKind::kHostSequence: {
+            // A viewer opening the file: is it ours, how large is it, then the picture.
+            unsigned char record[64];
+            if (plugin.isSupported(run.file.c_str(), data.data()) != 1 ||
+                plugin.getPictureInfo(run.file.c_str(), 0, 0, record) != 0)
+                return false;
+            [[fallthrough]];  // then the picture itself
+        }
         case CaseKind::kDllMemory:
         case CaseKind::kDllFile: {
             HLOCAL info = nullptr, bits = nullptr;
@@ -124,9 +181,8 @@ bool RunCase(CaseKind kind, GetPictureFunction getPicture, const PictureRun& run
             }
             return result == 0;
         }
-        case CaseKind::kCoreTable:
-        case CaseKind::kCorePlain: {
-            const RowCodePath path = kind == CaseKind::kCoreTable ? RowCodePath::kTable : RowCodePath::kPlain;
+        case CaseKind::kCorePath: {
+            const RowCodePath path = c.path;
             const CutHeader header = ReadCutHeader(data.data());
             HLOCAL block = LocalAlloc(LMEM_MOVEABLE, size);
             uint8_t* bits = static_cast<uint8_t*>(LocalLock(block));
@@ -160,12 +216,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 61;
-    HMODULE plugin = LoadLibraryA(argv[1]);
-    GetPictureFunction getPicture =
-        plugin ? reinterpret_cast<GetPictureFunction>(reinterpret_cast<void*>(GetProcAddress(plugin, "GetPicture")))
-               : nullptr;
-    if (getPicture == nullptr) {
-        std::fprintf(stderr, "cannot load GetPicture from %s\n", argv[1]);
+    HMODULE module = LoadLibraryA(argv[1]);
+    const auto entry = [module](const char* name) {
+        return module ? reinterpret_cast<void*>(GetProcAddress(module, name)) : nullptr;
+    };
+    const Plugin plugin = {reinterpret_cast<GetPictureFunction>(entry("GetPicture")),
+                           reinterpret_cast<IsSupportedFunction>(entry("IsSupported")),
+                           reinterpret_cast<GetPictureInfoFunction>(entry("GetPictureInfo"))};
+    if (plugin.getPicture == nullptr || plugin.isSupported == nullptr || plugin.getPictureInfo == nullptr) {
+        std::fprintf(stderr, "cannot load the exports of %s\n", argv[1]);
         return 1;
     }
     LARGE_INTEGER frequency;
@@ -175,7 +234,7 @@ int main(int argc, char** argv) {
     GetTempPathA(MAX_PATH, temporary);
 
     std::vector<PictureRun> runs;
-    for (BenchPictureKind kind : {BenchPictureKind::kDense, BenchPictureKind::kSparse}) {
+    for (BenchPictureKind kind : {BenchPictureKind::kDense, BenchPictureKind::kSparse, BenchPictureKind::kSmall}) {
         PictureRun run{MakeBenchPicture(kind), "", 0, {}};
         run.file = std::string(temporary) + "cutload-bench-" + run.picture.name + ".cut";
         std::vector<uint8_t> bits;
@@ -186,17 +245,22 @@ int main(int argc, char** argv) {
             return 1;
         }
         run.expectedChecksum = BenchChecksum(bits.data(), bits.size());
-        run.cases = {{CaseKind::kFloor, "allocate+fill (LocalAlloc+LocalLock+memset)", {}},
-                     {CaseKind::kFileView, "open+map+view+read+close the file, no decode", {}},
-                     {CaseKind::kDllMemory, "GetPicture, DLL, memory input", {}},
-                     {CaseKind::kDllFile, "GetPicture, DLL, file input", {}},
-                     {CaseKind::kCoreTable, "core, table path (any CPU)", {}},
-                     {CaseKind::kCorePlain, "core, plain path (byte by byte)", {}},
-                     {CaseKind::kReference, "reference decoder", {}}};
+        run.cases = {{CaseKind::kFloor, "allocate+fill (LocalAlloc+LocalLock+memset)", RowCodePath::kTable, {}},
+                     {CaseKind::kStreamingFloor, "streaming floor (read input, write output)", RowCodePath::kTable, {}},
+                     {CaseKind::kFileView, "open+map+view+read+close the file, no decode", RowCodePath::kTable, {}},
+                     {CaseKind::kFileRead, "open+read into a block+close, no decode", RowCodePath::kTable, {}},
+                     {CaseKind::kDllMemory, "GetPicture, DLL, memory input", RowCodePath::kTable, {}},
+                     {CaseKind::kDllFile, "GetPicture, DLL, file input", RowCodePath::kTable, {}},
+                     {CaseKind::kHostSequence, "IsSupported+GetPictureInfo+GetPicture, file", RowCodePath::kTable, {}}};
+        for (RowCodePath path : kEveryRowCodePath) {
+            if (RowCodePathRuns(path))
+                run.cases.push_back({CaseKind::kCorePath, std::string("core, ") + RowCodePathName(path) + " path", path, {}});
+        }
+        run.cases.push_back({CaseKind::kReference, "reference decoder", RowCodePath::kTable, {}});
         for (const Case& c : run.cases) {  // each must give the reference's picture
             uint64_t checksum = 0;
-            if (!RunCase(c.kind, getPicture, run, &checksum) || checksum != run.expectedChecksum) {
-                std::fprintf(stderr, "%s: %s gave a wrong picture\n", run.picture.name, c.label);
+            if (!RunCase(c, plugin, run, &checksum) || checksum != run.expectedChecksum) {
+                std::fprintf(stderr, "%s: %s gave a wrong picture\n", run.picture.name, c.label.c_str());
                 return 1;
             }
         }
@@ -207,30 +271,34 @@ int main(int argc, char** argv) {
         for (PictureRun& run : runs) {
             for (Case& c : run.cases) {
                 const double start = Now(ticksPerMicrosecond);
-                RunCase(c.kind, getPicture, run, nullptr);
+                RunCase(c, plugin, run, nullptr);
                 c.microseconds.push_back(Now(ticksPerMicrosecond) - start);
             }
         }
     }
 
-    std::printf("%d-bit DLL %s, medians of %d rounds as a ratio to allocate+fill of the same %u output"
-                " bytes (fastest row code path here: %s)\n",
-                static_cast<int>(sizeof(void*) * 8), argv[1], rounds,
-                static_cast<unsigned>(BenchOutputBytes(runs[0].picture)),
-                RowCodePathName(FastestRowCodePath()));
+    std::printf("%d-bit DLL %s, medians of %d rounds as ratios to allocate+fill of the same output"
+                " bytes and to the streaming floor (fastest row code path here: %s)\n",
+                static_cast<int>(sizeof(void*) * 8), argv[1], rounds, RowCodePathName(FastestRowCodePath()));
     for (PictureRun& run : runs) {
-        std::printf("  %s picture (%u bytes of CUT data):\n", run.picture.name,
-                    static_cast<unsigned>(run.picture.cut.size()));
-        double floor = 0;
+        std::printf("  %s picture, %u x %u (%u bytes of CUT data, %u output bytes):\n", run.picture.name,
+                    run.picture.width, run.picture.height, static_cast<unsigned>(run.picture.cut.size()),
+                    static_cast<unsigned>(BenchOutputBytes(run.picture)));
+        double floor = 0, streaming = 0;
+        std::vector<double> medians;
         for (Case& c : run.cases) {
             std::vector<double>& times = c.microseconds;
             std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-            const double median = times[times.size() / 2];
-            if (c.kind == CaseKind::kFloor) floor = median;
-            std::printf("    %-44s %10.1f us  %6.2fx\n", c.label, median, median / floor);
+            medians.push_back(times[times.size() / 2]);
+            if (c.kind == CaseKind::kFloor) floor = medians.back();
+            if (c.kind == CaseKind::kStreamingFloor) streaming = medians.back();
+        }
+        for (size_t i = 0; i < run.cases.size(); ++i) {
+            std::printf("    %-46s %10.1f us  %6.2fx allocate+fill  %6.2fx streaming\n", run.cases[i].label.c_str(),
+                        medians[i], medians[i] / floor, medians[i] / streaming);
         }
         DeleteFileA(run.file.c_str());
     }
-    FreeLibrary(plugin);
+    FreeLibrary(module);
     return 0;
 }

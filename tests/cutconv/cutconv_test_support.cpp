@@ -120,7 +120,7 @@ ProgramRun RunCutconv(const std::vector<std::string>& arguments, const RunSettin
 }
 
 TestPicture WithoutPadBits(TestPicture picture) {
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(picture.width));
+    const size_t rowBytes = cutload::core::CutRowBytes(picture.width);
     const uint32_t usedBits = picture.width % 8;
     if (usedBits == 0) return picture;
     const uint8_t mask = static_cast<uint8_t>(0xFF << (8 - usedBits));

@@ -1,6 +1,6 @@
 // Pictures deep inside big files, as hosts that read uncompressed archives
-// pass them: only the window a picture can occupy is viewed, never the whole
-// file, so that a 32-bit host can open a picture past its address space.
+// pass them: only the window a picture can occupy is read or viewed, never
+// the whole file, so that a 32-bit host can open a picture past its address space.
 // The files are sparse: a few GiB on paper, a few KiB on disk.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cutload.h"
+#include "picture/input_source.h"
 #include "picture/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
@@ -34,6 +35,15 @@ std::string WriteSparse(const TempFolder& folder, const std::string& name, uint6
     return path;
 }
 
+// GetPicture of the file at the offset gives the picture; the blocks are freed.
+void ExpectPictureFromFile(const std::string& path, uint64_t offset, const TestPicture& picture) {
+    HLOCAL info = nullptr, bits = nullptr;
+    ASSERT_EQ(GetPicture(path.c_str(), static_cast<LONG_PTR>(offset), 0, &info, &bits, nullptr, 0), 0);
+    EXPECT_EQ(StandinBlockBytes(bits), ExpectedBits(picture));
+    LocalFree(info);
+    LocalFree(bits);
+}
+
 TEST(BigFiles, APictureDeepInsideOpensThroughAWindowOfItsOwnSize) {
     TempFolder folder;
     std::mt19937 random(99);
@@ -53,11 +63,7 @@ TEST(BigFiles, APictureDeepInsideOpensThroughAWindowOfItsOwnSize) {
         SCOPED_TRACE(c.what);
         const std::string path = WriteSparse(folder, "big.bin", c.fileSize, c.offset, data);
         StandinForgetLargestView();
-        HLOCAL info = nullptr, bits = nullptr;
-        ASSERT_EQ(GetPicture(path.c_str(), static_cast<LONG_PTR>(c.offset), 0, &info, &bits, nullptr, 0), 0);
-        EXPECT_EQ(StandinBlockBytes(bits), ExpectedBits(picture));
-        LocalFree(info);
-        LocalFree(bits);
+        ExpectPictureFromFile(path, c.offset, picture);
         // The offset rounded down to 64 KiB, then at most the longest picture.
         EXPECT_LE(StandinLargestView(), CUTLOAD_MAX_DATA_SIZE + 65536);
         PictureInfo header;
@@ -66,6 +72,42 @@ TEST(BigFiles, APictureDeepInsideOpensThroughAWindowOfItsOwnSize) {
         EXPECT_EQ(header.height, 77u);
         const StandinLive live = StandinLiveResources();
         EXPECT_EQ(live.blocks + live.files + live.mappings + live.views, 0);
+    }
+}
+
+// A window of up to kReadWindowUpTo bytes is read, exactly the window and no
+// more; a larger one is viewed and nothing is read. Either way the picture
+// is the same.
+TEST(BigFiles, SmallWindowsAreReadAndLargerOnesViewed) {
+    TempFolder folder;
+    std::mt19937 random(97);
+    const TestPicture picture = RandomPicture(random, 100, 20, 0.3);
+    const std::vector<uint8_t> data = EncodeForTest(picture);
+    const struct {
+        const char* what;
+        uint64_t fileSize;
+        uint64_t offset;
+        uint64_t read;  // the bytes read; 0 when viewed
+    } cases[] = {
+        {"a small file", data.size(), 0, data.size()},
+        {"a small file with the picture at an offset", 1000 + data.size(), 1000, data.size()},
+        {"a window of exactly the read size", kReadWindowUpTo + 77, 77, kReadWindowUpTo},
+        {"a window one byte larger", kReadWindowUpTo + 78, 77, 0},
+        {"the last bytes of a big file", 3 * kGiB, 3 * kGiB - 5000, 5000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteSparse(folder, "window.bin", c.fileSize, c.offset, data);
+        StandinForgetLargestView();
+        ExpectPictureFromFile(path, c.offset, picture);
+        EXPECT_EQ(StandinLargestRead(), c.read);
+        if (c.read == 0) {
+            EXPECT_GE(StandinLargestView(), c.fileSize - c.offset);
+        } else {
+            EXPECT_EQ(StandinLargestView(), 0u);
+        }
+        const StandinLive live = StandinLiveResources();
+        EXPECT_EQ(live.blocks + live.lockedBlocks + live.files + live.mappings + live.views, 0);
     }
 }
 

@@ -1,4 +1,5 @@
-// The core: signature, header, row decoding, record checks and the picture loop.
+// The core: signature, header, row and flag bytes, record checks and the
+// production decode (every row code path on its own: row_code_path_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,11 +9,12 @@
 
 #include "cut/cut_decode.h"
 #include "cut/cut_format.h"
-#include "cut/row_decoders.h"
 #include "cut/row_record.h"
 #include "tests/support/cut_fixtures.h"
 
 namespace {
+
+using namespace cutload::core;
 
 TEST(CutSignature, MatchesExactlyFiveBytes) {
     struct Case { const char* bytes; bool matches; };
@@ -40,73 +42,20 @@ TEST(CutHeader, ReadsBigEndianWidthAndHeight) {
 }
 
 TEST(CutRowBytes, RoundsUpToWholeBytesAndFlagGroups) {
-    struct Case { uint32_t width; int32_t rowBytes; int32_t flagCount; };
+    struct Case { uint32_t width; size_t rowBytes; size_t flagCount; };
     const Case cases[] = {{0, 0, 0},  {1, 1, 1},   {8, 1, 1},    {9, 2, 1},     {16, 2, 1},
                           {64, 8, 1}, {65, 9, 2},  {2047, 256, 32}, {2048, 256, 32}};
     for (const Case& c : cases) {
         EXPECT_EQ(CutRowBytes(c.width), c.rowBytes) << c.width;
         EXPECT_EQ(CutFlagCount(c.rowBytes), c.flagCount) << c.width;
     }
-    EXPECT_EQ(CutFlagCount(-1), 0);
-}
-
-TEST(ExpandRowRecord, PlacesLiteralsWhereFlagBitsAreSet) {
-    uint8_t difference[kCutRowBufferSize];
-    std::memset(difference, 0xEE, sizeof difference);
-    const uint8_t record[] = {0x04, 0xC0, 0xAA, 0xBB};  // width 16
-    ExpandRowRecord(record, 2, difference);
-    const uint8_t expected[8] = {0xAA, 0xBB, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(0, std::memcmp(difference, expected, 8));
-    EXPECT_EQ(difference[8], 0xEE) << "only 8 x F bytes are written";
-
-    const uint8_t lastBits[] = {0x05, 0x81, 0x11, 0x22, 0x33};  // bit 7 and bit 0; one byte skipped
-    ExpandRowRecord(lastBits, 8, difference);
-    const uint8_t expectedLast[8] = {0x11, 0, 0, 0, 0, 0, 0, 0x22};
-    EXPECT_EQ(0, std::memcmp(difference, expectedLast, 8));
-}
-
-TEST(ExpandRowRecord, LengthOneIsAnAllZeroDifference) {
-    uint8_t difference[kCutRowBufferSize];
-    std::memset(difference, 0xEE, sizeof difference);
-    const uint8_t record[] = {0x01};
-    ExpandRowRecord(record, 3, difference);
-    EXPECT_EQ(difference[0], 0);
-    EXPECT_EQ(difference[2], 0);
-    EXPECT_EQ(difference[3], 0xEE) << "row bytes, not 8 x F, for a repeat record";
-}
-
-TEST(ExpandRowRecord, WidestRowFillsTheWholeDifferenceBuffer) {
-    std::vector<uint8_t> record(1 + 32 + 222, 0);
-    record[0] = 255;
-    // the first 222 of the 256 bytes are set
-    for (int i = 0; i < 222; ++i) record[1 + i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
-    for (int i = 0; i < 222; ++i) record[33 + i] = static_cast<uint8_t>(i + 1);
-    uint8_t difference[kCutRowBufferSize];
-    std::memset(difference, 0xEE, sizeof difference);
-    ExpandRowRecord(record.data(), 256, difference);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(difference[i], i < 222 ? i + 1 : 0) << i;
-}
-
-TEST(ApplyRowDifference, XorsIntoThePreviousRow) {
-    RowDecodeState state;
-    ResetPreviousRow(&state);
-    const uint8_t difference[2] = {0xF0, 0x0F};
-    uint8_t row[2];
-    ApplyRowDifference(&state, difference, 2, row);
-    EXPECT_EQ(row[0], 0xF0);
-    EXPECT_EQ(row[1], 0x0F);
-    ApplyRowDifference(&state, difference, 2, row);  // the same difference again undoes it
-    EXPECT_EQ(row[0], 0);
-    EXPECT_EQ(row[1], 0);
-    ApplyRowDifference(&state, difference, 0, row);  // nothing for 0 row bytes
-    EXPECT_EQ(state.previousRow[0], 0);
 }
 
 TEST(CheckRowRecord, RefusesEveryMalformedRecord) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-        int32_t flagCount;
+        size_t flagCount;
         RecordFault fault;
         size_t needed;
         size_t available;
@@ -143,32 +92,10 @@ TEST(CheckRowRecord, RefusesEveryMalformedRecord) {
 bool Decode(const std::vector<uint8_t>& data, std::vector<uint8_t>* rows,
             CutDecodeFailure* failure = nullptr) {
     const CutHeader header = ReadCutHeader(data.data());
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(header.width));
+    const size_t rowBytes = CutRowBytes(header.width);
     rows->assign(rowBytes * header.height, 0xEE);
     return DecodeCutRows(data.data() + kCutRecordsOffset, data.data() + data.size(), header,
                          rows->data(), static_cast<ptrdiff_t>(rowBytes), failure);
-}
-
-TEST(DecodeCutRows, EdgeCasesOfTheRowCoding) {
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> data;
-        std::vector<uint8_t> rows;  // top-down, row bytes each
-    };
-    const Case cases[] = {
-        {"width 1, leftmost pixel set", CutData(1, 1, {0x03, 0x80, 0x80}), {0x80}},
-        {"a first repeat record is a black row", CutData(8, 1, {0x01}), {0}},
-        {"a later repeat record repeats the row above", CutData(8, 2, {0x03, 0x80, 0x5A, 0x01}), {0x5A, 0x5A}},
-        {"the same difference twice gives back the row above the first",
-         CutData(8, 3, {0x03, 0x80, 0x0F, 0x03, 0x80, 0x3C, 0x03, 0x80, 0x3C}), {0x0F, 0x33, 0x0F}},
-        {"bytes after the last literal are skipped",
-         CutData(16, 2, {0x06, 0x40, 0x77, 0xFF, 0xFF, 0xFF, 0x01}), {0x00, 0x77, 0x00, 0x77}},
-    };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> rows;
-        EXPECT_TRUE(Decode(c.data, &rows)) << c.name;
-        EXPECT_EQ(rows, c.rows) << c.name;
-    }
 }
 
 TEST(DecodeCutRows, ReportsWhichRecordFailedAndWhy) {

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace cutload::core;
+
 struct Decoded {
     int result;
     std::vector<uint8_t> bits;  // empty unless result is 0

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace cutload::core;
+
 struct PathEncoded {
     CutEncodeResult result;
     std::vector<uint8_t> data;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/input_source.h"
 #include "picture/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
@@ -15,12 +16,13 @@
 
 namespace {
 
-const StandinService kServices[] = {StandinService::kLocalAlloc, StandinService::kCreateFile,
+const StandinService kServices[] = {StandinService::kLocalAlloc,        StandinService::kCreateFile,
                                     StandinService::kCreateFileMapping, StandinService::kMapViewOfFile,
-                                    StandinService::kReadFile, StandinService::kLocalLock};
+                                    StandinService::kReadFile,          StandinService::kLocalLock,
+                                    StandinService::kSetFilePointer,    StandinService::kGetFileSize};
 const char* const kServiceNames[] = {"LocalAlloc", "CreateFile", "CreateFileMapping", "MapViewOfFile",
-                                     "ReadFile", "LocalLock"};
-constexpr int kServiceCount = 6;
+                                     "ReadFile",   "LocalLock",  "SetFilePointer",    "GetFileSize"};
+constexpr int kServiceCount = 8;
 
 // One call of an export, and what failing each service at each of its calls gives.
 struct Scenario {
@@ -100,26 +102,33 @@ TEST_F(FaultInjectionTest, EveryFailingServiceCallGivesItsCodeAndLeavesNothing) 
     const std::string goodFile = WriteFile("good.cut", good);
     const std::string brokenFile = WriteFile("broken.cut", broken);
     const std::string notCutFile = WriteFile("notcut.cut", notCut);
+    // Past the size up to which the window is read: this one is viewed.
+    const std::string largeFile = WriteFile("large.cut", PaddedTo(good, kReadWindowUpTo + 1));
     const auto memory = [](const std::vector<uint8_t>& data) { return reinterpret_cast<const char*>(data.data()); };
     const LONG_PTR size = static_cast<LONG_PTR>(good.size());
 
-    // Per service: LocalAlloc, CreateFile, CreateFileMapping, MapViewOfFile, ReadFile, LocalLock.
-    // The first block and the first lock are the info block's, the second the bits block's.
+    // Per service: LocalAlloc, CreateFile, CreateFileMapping, MapViewOfFile, ReadFile, LocalLock,
+    // SetFilePointer, GetFileSize. The first block and the first lock are the info block's, the
+    // last the bits block's; between them, for a small file, the block the window is read into:
+    // when it cannot be had, the window is viewed instead and the call goes on as before.
     const Scenario scenarios[] = {
         {"GetPicture from memory", [&] { return Picture(memory(good), size, 1); }, 0,
-         {{4, 4}, {}, {}, {}, {}, {4, 4}}},
+         {{4, 4}, {}, {}, {}, {}, {4, 4}, {}, {}}},
         {"GetPicture from a file", [&] { return Picture(goodFile.c_str(), 0, 0); }, 0,
-         {{4, 4}, {5}, {5}, {5}, {}, {4, 4}}},
+         {{4, 0, 4}, {5}, {}, {}, {5}, {4, 0, 4}, {5}, {5}}},
         {"GetPicture from a file with a broken record", [&] { return Picture(brokenFile.c_str(), 0, 0); }, 3,
-         {{4, 4}, {5}, {5}, {5}, {}, {4, 4}}},
+         {{4, 3, 4}, {5}, {}, {}, {5}, {4, 3, 4}, {5}, {5}}},
         {"GetPicture from a file that is no CUT picture", [&] { return Picture(notCutFile.c_str(), 0, 0); }, 2,
-         {{4}, {5}, {5}, {5}, {}, {4}}},
+         {{4, 2}, {5}, {}, {}, {5}, {4, 2}, {5}, {5}}},
+        {"GetPicture from a file too large to read whole", [&] { return Picture(largeFile.c_str(), 0, 0); }, 0,
+         {{4, 4}, {5}, {5}, {5}, {}, {4, 4}, {}, {5}}},
         {"GetPictureInfo from memory", [&] { return Query(memory(good), size, 1); }, 0,
-         {{}, {}, {}, {}, {}, {}}},
+         {{}, {}, {}, {}, {}, {}, {}, {}}},
+        // The header query does not consult the position's result: from offset 0 it reads the same bytes.
         {"GetPictureInfo from a file", [&] { return Query(goodFile.c_str(), 0, 0); }, 0,
-         {{}, {6}, {}, {}, {6}, {}}},
+         {{}, {6}, {}, {}, {6}, {}, {}, {}}},
         {"GetPictureInfo from a file that is no CUT picture", [&] { return Query(notCutFile.c_str(), 0, 0); }, 2,
-         {{}, {6}, {}, {}, {6}, {}}},
+         {{}, {6}, {}, {}, {6}, {}, {}, {}}},
     };
     for (const Scenario& scenario : scenarios) Sweep(scenario);
 }

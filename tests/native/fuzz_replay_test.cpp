@@ -24,6 +24,7 @@ const std::vector<FuzzTarget> kTargets = {
     {"GetPictureInfo", FuzzGetPictureInfo},
     {"IsSupported", FuzzIsSupported},
     {"cutload_decode", FuzzLibraryDecode},
+    {"row code paths", FuzzRowCodePaths},
 };
 
 // The listing and the run every replay uses: every file of a folder,

@@ -151,6 +151,39 @@ TEST(Library, RowStepsShorterThanARowAndNullPointersAreRefused) {
     EXPECT_EQ(std::vector<uint8_t>(rows.begin(), rows.begin() + 6), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3}));
 }
 
+// The largest row step is the one whose last row still starts at an address
+// that can be formed: (height - 1) x |step| + row bytes <= PTRDIFF_MAX. The
+// picture's second record is broken, so the decode writes the top row only
+// and then reports BROKEN: a step the check lets through gives BROKEN, one it
+// refuses INVALID_ARGUMENT, and no row but the first is ever written.
+TEST(Library, TheLargestRowStepIsAcceptedAndOneMoreIsNot) {
+    const uint32_t height = 3;
+    const std::vector<uint8_t> data = PaddedTo(CutData(20, height, {0x05, 0xE0, 1, 2, 3, 0x00}), 64);  // 3 row bytes
+    const ptrdiff_t largest = (PTRDIFF_MAX - 3) / (height - 1);
+    const struct {
+        ptrdiff_t step;
+        cutload_status status;
+    } cases[] = {
+        {largest, CUTLOAD_BROKEN},
+        {-largest, CUTLOAD_BROKEN},
+        {largest + 1, CUTLOAD_INVALID_ARGUMENT},
+        {-largest - 1, CUTLOAD_INVALID_ARGUMENT},
+        {3, CUTLOAD_BROKEN},
+        {-3, CUTLOAD_BROKEN},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> row(3, kUnwritten);
+        cutload_failure failure;
+        EXPECT_EQ(cutload_decode(data.data(), data.size(), row.data(), c.step, &failure), c.status) << "step " << c.step;
+        if (c.status == CUTLOAD_BROKEN) {
+            EXPECT_EQ(failure.row, 1u) << "step " << c.step;
+            EXPECT_EQ(row, (std::vector<uint8_t>{1, 2, 3})) << "step " << c.step;
+        } else {
+            EXPECT_EQ(row, std::vector<uint8_t>(3, kUnwritten)) << "step " << c.step << ": a refused decode wrote a row";
+        }
+    }
+}
+
 TEST(Library, DescribesEachFaultInOneLine) {
     struct Case {
         std::vector<uint8_t> data;

@@ -1,7 +1,8 @@
-// Every row code path the CPU runs (the production one, the baseline for any
-// CPU, the plain step-by-step one and the SIMD128 path's portable twin)
-// decodes like the reference decoder, reads nothing past the end of the data,
-// and refuses what it refuses.
+// Every row code path the CPU runs (the SIMD128 one as its portable twin)
+// decodes like the reference decoder, both row steps, on the format's edge
+// cases, random pictures and damaged data;
+// writes nothing but its rows, reads nothing past the end of the data, and
+// refuses what the reference refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,8 +20,9 @@
 
 namespace {
 
-const RowCodePath kPaths[] = {RowCodePath::kPlain, RowCodePath::kTable, RowCodePath::kSsse3,
-                              RowCodePath::kSimd128};
+using namespace cutload::core;
+
+constexpr uint8_t kUnwritten = 0xEE;
 
 // The data in a heap block of exactly its size, so that the address sanitizer
 // sees any load past its end, wide loads of the fast paths included.
@@ -35,19 +37,42 @@ ExactData ExactCopy(const std::vector<uint8_t>& data) {
     return copy;
 }
 
-// Top-down rows of row bytes, as the library writes them; what the reference gives.
-ReferenceRows DecodeWith(RowCodePath path, const ExactData& data) {
+// Decodes by one path into rows `gap` bytes apart (top-down, or bottom-up),
+// with guard bytes around and between the rows: what the reference gives,
+// and whether a byte outside the rows was written.
+struct PathDecode {
+    ReferenceRows rows;
+    bool outsideTouched;
+};
+
+PathDecode DecodeWith(RowCodePath path, const ExactData& data, bool bottomUp = false, size_t gap = 0) {
     const CutHeader header = ReadCutHeader(data.bytes.get());
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(header.width));
-    std::vector<uint8_t> rows(rowBytes * header.height, 0xEE);
+    const size_t rowBytes = CutRowBytes(header.width);
+    const size_t step = rowBytes + gap;
+    const size_t margin = 40;
+    std::vector<uint8_t> buffer(2 * margin + step * header.height, kUnwritten);
+    uint8_t* top = buffer.data() + margin + (bottomUp ? step * (header.height - 1) : 0);
     CutDecodeFailure failure = {};
-    const bool decoded = DecodeCutRowsUsing(path, data.bytes.get() + kCutRecordsOffset,
-                                            data.bytes.get() + data.size, header, rows.data(),
-                                            static_cast<ptrdiff_t>(rowBytes), &failure);
+    const bool decoded = DecodeCutRowsUsing(path, data.bytes.get() + kCutRecordsOffset, data.bytes.get() + data.size,
+                                            header, top, bottomUp ? -static_cast<ptrdiff_t>(step)
+                                                                  : static_cast<ptrdiff_t>(step),
+                                            &failure);
     const uint32_t rowsWritten = decoded ? header.height : failure.row;
-    rows.resize(rowBytes * rowsWritten);
-    return {decoded ? CUTLOAD_OK : CUTLOAD_BROKEN, header.width, header.height, rows,
-            decoded ? 0 : failure.row, decoded ? 0 : kCutRecordsOffset + failure.recordOffset};
+    PathDecode out{{decoded ? CUTLOAD_OK : CUTLOAD_BROKEN, header.width, header.height, {},
+                    decoded ? 0 : failure.row, decoded ? 0 : kCutRecordsOffset + failure.recordOffset},
+                   false};
+    std::vector<bool> inRow(buffer.size(), false);
+    for (uint32_t r = 0; r < header.height; ++r) {
+        const uint8_t* row = bottomUp ? top - r * step : top + r * step;
+        const size_t at = static_cast<size_t>(row - buffer.data());
+        if (r < rowsWritten) {
+            std::fill(inRow.begin() + static_cast<long>(at), inRow.begin() + static_cast<long>(at + rowBytes), true);
+            out.rows.rows.insert(out.rows.rows.end(), row, row + rowBytes);
+        }
+    }
+    for (size_t i = 0; i < buffer.size(); ++i)
+        if (!inRow[i] && buffer[i] != kUnwritten) out.outsideTouched = true;
+    return out;
 }
 
 // Only pictures the core is given: the header checks are the library's.
@@ -55,32 +80,39 @@ bool HeaderPasses(const ReferenceRows& reference) {
     return reference.status == CUTLOAD_OK || reference.status == CUTLOAD_BROKEN;
 }
 
-// The compiler's own CPU test, not ours: the decode must take the shuffles
-// exactly where the CPU has them.
-TEST(RowCodePath, TheProductionDecodeTakesSsse3WhereTheCpuHasIt) {
+// The compiler's own CPU test, not ours (it asks the operating system for
+// the AVX state too): the decode must take each path exactly where the CPU
+// has what it needs.
+TEST(RowCodePath, TheProductionDecodeTakesTheFastestPathTheCpuRuns) {
     __builtin_cpu_init();
     const bool ssse3 = __builtin_cpu_supports("ssse3") != 0;
-    EXPECT_EQ(FastestRowCodePath(), ssse3 ? RowCodePath::kSsse3 : RowCodePath::kTable);
+    const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    EXPECT_EQ(RowCodePathRuns(RowCodePath::kTable), true);
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kSsse3), ssse3);
+    EXPECT_EQ(RowCodePathRuns(RowCodePath::kAvx2), avx2);
+    EXPECT_EQ(RowCodePathRuns(RowCodePath::kSimd128), true) << "its twin runs everywhere";
+    EXPECT_EQ(FastestRowCodePath(), avx2 ? RowCodePath::kAvx2 : ssse3 ? RowCodePath::kSsse3 : RowCodePath::kTable);
 }
 
 TEST(CountSetBits, EveryCounterCountsEveryBitOfAnyRun) {
-    __builtin_cpu_init();
-    EXPECT_EQ(CpuHasPopcnt(), __builtin_cpu_supports("popcnt") != 0);
-    std::vector<std::pair<const char*, SetBitCounter>> counters = {{"plain", CountSetBits}};
-    if (CpuHasPopcnt()) counters.push_back({"popcnt", CountSetBitsWithPopcnt});
+    std::vector<std::pair<const char*, size_t (*)(const uint8_t*, size_t)>> counters = {
+        {"plain", CountSetBits}, {"simd128", CountSetBitsWithSimd128}};
+    if (RowCodePathRuns(RowCodePath::kSsse3)) counters.push_back({"ssse3", CountSetBitsWithSsse3});
+    if (RowCodePathRuns(RowCodePath::kAvx2)) counters.push_back({"avx2", CountSetBitsWithAvx2});
     std::mt19937 random(4003);
     std::vector<uint8_t> bytes(200);
     for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
     const std::vector<uint8_t> allSet(200, 0xFF);
     for (const auto& counter : counters) {
-        for (size_t count : {0, 1, 3, 4, 5, 7, 8, 9, 31, 32, 33, 124, 125, 200}) {
+        // The vector counters read 32 bytes whatever the count: the bytes past it must not count.
+        for (size_t count : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32}) {
             size_t expected = 0;
             for (size_t i = 0; i < count; ++i) expected += static_cast<size_t>(__builtin_popcount(bytes[i]));
             EXPECT_EQ(counter.second(bytes.data(), count), expected) << counter.first << " " << count;
+            EXPECT_EQ(counter.second(allSet.data(), count), 8 * count) << counter.first << " all set, " << count;
         }
-        EXPECT_EQ(counter.second(allSet.data(), 200), 1600u) << counter.first << ": the sums must not overflow";
     }
+    EXPECT_EQ(CountSetBits(allSet.data(), 200), 1600u) << "the plain counter's sums must not overflow";
 }
 
 class EveryRowCodePath : public ::testing::TestWithParam<RowCodePath> {
@@ -90,23 +122,76 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(RowCodePath, EveryRowCodePath, ::testing::ValuesIn(kPaths),
+INSTANTIATE_TEST_SUITE_P(RowCodePath, EveryRowCodePath, ::testing::ValuesIn(kEveryRowCodePath),
                          [](const ::testing::TestParamInfo<RowCodePath>& param) {
                              return std::string(RowCodePathName(param.param));
                          });
 
-TEST_P(EveryRowCodePath, AgreesWithTheReferenceOnRandomPictures) {
+// A record of `literals` literals 1, 2, 3, ... in the first bytes of a row of rowBytes.
+std::vector<uint8_t> LeadingLiterals(size_t rowBytes, size_t literals) {
+    const size_t flagCount = CutFlagCount(rowBytes);
+    std::vector<uint8_t> record(1 + flagCount, 0);
+    for (size_t i = 0; i < literals; ++i) record[1 + i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    for (size_t i = 0; i < literals; ++i) record.push_back(static_cast<uint8_t>(i + 1));
+    record[0] = static_cast<uint8_t>(record.size());
+    return record;
+}
+
+TEST_P(EveryRowCodePath, DecodesTheEdgeCasesOfTheRowCoding) {
+    std::vector<uint8_t> widest = LeadingLiterals(256, 222);  // the most one record of width 2048 holds
+    std::vector<uint8_t> widestRow(256, 0);
+    for (size_t i = 0; i < 222; ++i) widestRow[i] = static_cast<uint8_t>(i + 1);
+    std::vector<uint8_t> widestData = CutData(2048, 1, {});
+    widestData.insert(widestData.end(), widest.begin(), widest.end());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> rows;  // top-down, row bytes each
+    };
+    const Case cases[] = {
+        {"width 16: 04 C0 AA BB", PaddedTo(CutData(16, 1, {0x04, 0xC0, 0xAA, 0xBB}), 64), {0xAA, 0xBB}},
+        {"width 1, leftmost pixel set", PaddedTo(CutData(1, 1, {0x03, 0x80, 0x80}), 64), {0x80}},
+        {"flag bits 7 and 0; a byte after the last literal skipped",
+         PaddedTo(CutData(64, 1, {0x05, 0x81, 0x11, 0x22, 0x33}), 64), {0x11, 0, 0, 0, 0, 0, 0, 0x22}},
+        {"a first repeat record is a black row", PaddedTo(CutData(8, 1, {0x01}), 64), {0}},
+        {"a later repeat record repeats the row above", PaddedTo(CutData(8, 2, {0x03, 0x80, 0x5A, 0x01}), 64),
+         {0x5A, 0x5A}},
+        {"the same difference twice gives back the row above the first",
+         PaddedTo(CutData(8, 3, {0x03, 0x80, 0x0F, 0x03, 0x80, 0x3C, 0x03, 0x80, 0x3C}), 64), {0x0F, 0x33, 0x0F}},
+        {"bytes after the last literal are skipped",
+         PaddedTo(CutData(16, 2, {0x06, 0x40, 0x77, 0xFF, 0xFF, 0xFF, 0x01}), 64), {0x00, 0x77, 0x00, 0x77}},
+        {"width 2048, 222 literals", widestData, widestRow},
+    };
+    for (const Case& c : cases) {
+        for (const bool bottomUp : {false, true}) {
+            const PathDecode decoded = DecodeWith(GetParam(), ExactCopy(c.data), bottomUp, 3);
+            EXPECT_EQ(decoded.rows.status, CUTLOAD_OK) << c.name;
+            EXPECT_EQ(decoded.rows.rows, c.rows) << c.name << (bottomUp ? ", bottom-up" : ", top-down");
+            EXPECT_FALSE(decoded.outsideTouched) << c.name;
+        }
+    }
+}
+
+TEST_P(EveryRowCodePath, AgreesWithTheReferenceOnRandomPicturesOfEveryWidth) {
     std::mt19937 random(4004);
-    const uint32_t widths[] = {1, 7, 8, 9, 63, 64, 65, 120, 127, 128, 129, 200, 1000, 2047, 2048};
     const RowCodePath path = GetParam();
+    // Every width class: every remainder of a row's bytes by 8, 16, 32 and 64.
+    std::vector<uint32_t> widths;
+    for (uint32_t rowBytes = 1; rowBytes <= 80; ++rowBytes) widths.push_back(8 * rowBytes - rowBytes % 8);
+    for (uint32_t width : {120u, 127u, 128u, 129u, 200u, 1000u, 1537u, 1985u, 2047u, 2048u}) widths.push_back(width);
     for (uint32_t width : widths) {
-        for (double odds : {0.02, 0.3, 0.8, 1.0}) {
-            const TestPicture picture = RandomPicture(random, width, 41, odds);
-            // The data ends right after the last record: its tail goes through the padded copy.
+        for (double odds : {0.02, 0.3, 1.0}) {
+            const TestPicture picture = RandomPicture(random, width, 23, odds);
+            // The data ends right after the last record: its tail goes through the loop's copy.
             const ExactData data = ExactCopy(EncodeForTest(picture));
-            const ReferenceRows decoded = DecodeWith(path, data);
-            ASSERT_EQ(decoded.status, CUTLOAD_OK) << RowCodePathName(path) << " " << width << " " << odds;
-            ASSERT_EQ(decoded.rows, picture.rows) << RowCodePathName(path) << " " << width << " " << odds;
+            const std::string what = std::string(RowCodePathName(path)) + " width " + std::to_string(width) +
+                                     " odds " + std::to_string(odds);
+            for (const bool bottomUp : {false, true}) {
+                const PathDecode decoded = DecodeWith(path, data, bottomUp, bottomUp ? 1 : 0);
+                ASSERT_EQ(decoded.rows.status, CUTLOAD_OK) << what;
+                ASSERT_EQ(decoded.rows.rows, picture.rows) << what << (bottomUp ? ", bottom-up" : ", top-down");
+                ASSERT_FALSE(decoded.outsideTouched) << what;
+            }
         }
     }
 }
@@ -127,11 +212,13 @@ TEST_P(EveryRowCodePath, RefusesOrAgreesOnDamagedData) {
         const ExactData data = ExactCopy(encoded);
         const ReferenceRows expected = ReferenceDecodeRows(data.bytes.get(), data.size);
         if (!HeaderPasses(expected)) continue;
-        const ReferenceRows decoded = DecodeWith(path, data);
-        ASSERT_EQ(decoded.status, expected.status) << RowCodePathName(path) << " trial " << trial;
-        ASSERT_EQ(decoded.rows, expected.rows) << RowCodePathName(path) << " trial " << trial;
-        ASSERT_EQ(decoded.brokenRow, expected.brokenRow) << RowCodePathName(path) << " trial " << trial;
-        ASSERT_EQ(decoded.brokenOffset, expected.brokenOffset) << RowCodePathName(path) << " trial " << trial;
+        const PathDecode decoded = DecodeWith(path, data, trial % 2 == 1);
+        const std::string what = std::string(RowCodePathName(path)) + " trial " + std::to_string(trial);
+        ASSERT_EQ(decoded.rows.status, expected.status) << what;
+        ASSERT_EQ(decoded.rows.rows, expected.rows) << what;
+        ASSERT_EQ(decoded.rows.brokenRow, expected.brokenRow) << what;
+        ASSERT_EQ(decoded.rows.brokenOffset, expected.brokenOffset) << what;
+        ASSERT_FALSE(decoded.outsideTouched) << what;
     }
 }
 

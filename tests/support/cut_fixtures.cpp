@@ -9,6 +9,8 @@
 #include "cutload.h"
 #include "dib/dib_layout.h"
 
+using namespace cutload::core;
+
 std::vector<uint8_t> CutData(uint32_t width, uint32_t height, std::initializer_list<uint8_t> records) {
     std::vector<uint8_t> data(kCutRecordsOffset + records.size(), 0x5A);  // filler no reader interprets
     WriteCutHeader(width, height, data.data());
@@ -23,7 +25,7 @@ std::vector<uint8_t> PaddedTo(std::vector<uint8_t> data, size_t size) {
 
 TestPicture RandomPicture(std::mt19937& random, uint32_t width, uint32_t height, double changeOdds) {
     TestPicture picture{width, height, {}};
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(width));
+    const size_t rowBytes = CutRowBytes(width);
     const size_t maxChanges = CutMaxLiteralsPerRecord(width);
     picture.rows.assign(rowBytes * height, 0);
     std::bernoulli_distribution changes(changeOdds);
@@ -57,7 +59,8 @@ std::vector<uint8_t> EncodeForTest(const TestPicture& picture) {
     size_t size = 0;
     cutload_failure failure;
     const cutload_status status = cutload_encode(picture.width, picture.height, picture.rows.data(),
-                                                 CutRowBytes(picture.width), data.data(), data.size(), &size,
+                                                 static_cast<ptrdiff_t>(CutRowBytes(picture.width)), data.data(),
+                                                 data.size(), &size,
                                                  &failure);
     char line[256];
     cutload_describe_failure(&failure, line, sizeof line);
@@ -67,7 +70,7 @@ std::vector<uint8_t> EncodeForTest(const TestPicture& picture) {
 }
 
 std::vector<uint8_t> ExpectedBits(const TestPicture& picture) {
-    const size_t rowBytes = static_cast<size_t>(CutRowBytes(picture.width));
+    const size_t rowBytes = CutRowBytes(picture.width);
     const size_t stride = DibStride(picture.width);
     std::vector<uint8_t> bits(stride * picture.height, 0);
     for (uint32_t r = 0; r < picture.height; ++r) {

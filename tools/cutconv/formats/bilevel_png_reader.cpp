@@ -112,6 +112,14 @@ struct Header {
     uint8_t colourType;
 };
 
+// No IDAT chunk may be larger than libpng's bound: the rows' bytes (which
+// it counts as if a pixel took a byte) and zlib's worst overhead for them.
+// This one is below it, for pictures CUT holds.
+size_t LargestDataChunk(const Header& header) {
+    const size_t rows = (size_t{header.width / 8} + 1 + 1) * header.height;
+    return rows + 6 + 5 * (rows / (header.width / 8 + 2) + 1);
+}
+
 // IHDR: 13 bytes, one bit a pixel, grey or palette, deflate, the standard filters, no interlace.
 bool ReadHeader(Taker* taker, Header* header) {
     Chunk chunk;
@@ -137,6 +145,7 @@ bool ReadUpToData(Taker* taker, const Header& header, Colour48 entries[2], Chunk
     for (;;) {
         Chunk chunk;
         if (!taker->NextChunk(&chunk, false)) return false;
+        if (!Is(chunk, "IDAT") && chunk.length > kPngLargestChunkRead) return false;
         if (Is(chunk, "IDAT")) {
             *firstData = chunk;  // its data follows in ReadData
             break;
@@ -182,10 +191,10 @@ bool ReadUpToData(Taker* taker, const Header& header, Colour48 entries[2], Chunk
 
 // The IDAT chunks from the first, their data one after another in `joined`;
 // the header of the chunk after them is taken too, unless the stream ends.
-bool ReadData(Taker* taker, Chunk chunk, HeldBytes* joined) {
+bool ReadData(Taker* taker, const Header& header, Chunk chunk, HeldBytes* joined) {
     joined->clear();
     for (;;) {
-        if (!taker->Rest(chunk)) return false;
+        if (chunk.length > LargestDataChunk(header) || !taker->Rest(chunk)) return false;
         std::memcpy(joined->Grow(chunk.length), taker->At(chunk.dataAt), chunk.length);
         if (!taker->NextChunk(&chunk, false) || !Is(chunk, "IDAT")) return true;
     }
@@ -239,7 +248,7 @@ bool ReadBilevelPng(InputStream* input, const ToneOptions& tone, BitPicture* pic
     Chunk firstData;
     bool read = tone.rule != ToneRule::kDither && taker.Take(kPngSignatureSize) &&
                 HasPngSignature(takenBytes.data(), kPngSignatureSize) && ReadHeader(&taker, &header) &&
-                ReadUpToData(&taker, header, entries, &firstData) && ReadData(&taker, firstData, &joined);
+                ReadUpToData(&taker, header, entries, &firstData) && ReadData(&taker, header, firstData, &joined);
     if (read) {
         picture->Reset(header.width, header.height);
         read = InflateZlibExactly(joined.data(), joined.size(), picture->Lead(), picture->stride() * header.height) &&

@@ -6,7 +6,8 @@
 //
 // It takes a file only when libpng would read it so too: the signature, an
 // IHDR of its kind first, chunk lengths up to 2^31 - 1, chunk types of
-// letters, every chunk read with its CRC right, a palette (PLTE) of 2 to 256
+// letters, every chunk read with its CRC right, none but IDAT larger than
+// libpng is let read, no IDAT larger than libpng's bound for the rows, a palette (PLTE) of 2 to 256
 // entries for a palette picture and a transparency chunk (tRNS) after it of
 // the right length, the IDAT chunks one after another, one zlib stream in
 // them that inflates to exactly the rows, every row's filter type 0 to 4.
@@ -23,6 +24,10 @@
 #include "files/input_stream.h"
 #include "formats/bit_picture.h"
 #include "formats/tone_mapping.h"
+
+// The largest chunk but IDAT that libpng is let read (png_set_chunk_malloc_max):
+// it refuses a file with a larger one, so the reader leaves such files to it.
+constexpr uint32_t kPngLargestChunkRead = 8u << 20;
 
 // The bytes the reader took from the stream before it handed the file on.
 struct TakenBytes {

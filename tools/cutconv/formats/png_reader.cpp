@@ -20,7 +20,6 @@ namespace {
 // hostile file cannot make it allocate much: dimensions, the memory of one
 // ancillary chunk, the number of such chunks kept.
 constexpr uint32_t kPngDimensionLimit = 1u << 20;
-constexpr png_alloc_size_t kPngChunkMemoryLimit = 8u << 20;
 constexpr png_uint_32 kPngChunkCountLimit = 1000;
 
 struct PngErrorState {
@@ -107,7 +106,7 @@ bool ReadPngHeader(png_structp png, png_infop info, PngSource* source, bool allo
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, source, ReadFromStream);
     png_set_user_limits(png, kPngDimensionLimit, kPngDimensionLimit);
-    png_set_chunk_malloc_max(png, kPngChunkMemoryLimit);
+    png_set_chunk_malloc_max(png, kPngLargestChunkRead);
     png_set_chunk_cache_max(png, kPngChunkCountLimit);
     png_read_info(png, info);
     geometry->width = png_get_image_width(png, info);

@@ -107,6 +107,13 @@ bool ReadPngHeader(png_structp png, png_infop info, PngSource* source, bool allo
     png_set_read_fn(png, source, ReadFromStream);
     png_set_user_limits(png, kPngDimensionLimit, kPngDimensionLimit);
     png_set_chunk_malloc_max(png, kPngLargestChunkRead);
+    // Ancillary chunks of no use here are skipped, never held: libpng would
+    // otherwise allocate whatever length a text chunk claims (up to 2 GiB).
+    // Only PLTE and tRNS matter to the rows and their colours.
+    static const png_byte kSkipped[] =
+        "tEXt\0zTXt\0iTXt\0iCCP\0eXIf\0sPLT\0hIST\0pCAL\0sCAL\0oFFs\0pHYs\0tIME\0bKGD\0sBIT\0gAMA\0cHRM\0sRGB";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, static_cast<int>(sizeof kSkipped / 5));
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_chunk_cache_max(png, kPngChunkCountLimit);
     png_read_info(png, info);
     geometry->width = png_get_image_width(png, info);

@@ -20,12 +20,10 @@ bool ReadHeaderFromFile(const InputSource& input, uint8_t* header, size_t* heade
     if (input.length < 0) return false;
     const HANDLE file = OpenInputFile(input, 0);
     if (file == INVALID_HANDLE_VALUE) return false;
-    // The offset may exceed 32 bits in a 64-bit host: pass the high word too.
-    const uint64_t offset = static_cast<uint64_t>(input.length);
-    LONG offsetHigh = static_cast<LONG>(offset >> 32);
-    SetFilePointer(file, static_cast<LONG>(static_cast<uint32_t>(offset)), &offsetHigh, FILE_BEGIN);
+    // A position that cannot be reached would read the header from elsewhere.
     DWORD bytesRead = 0;
-    const BOOL readOk = ReadFile(file, header, static_cast<DWORD>(CUTLOAD_MIN_DATA_SIZE), &bytesRead, nullptr);
+    const BOOL readOk = SeekInputFile(file, static_cast<uint64_t>(input.length)) &&
+                        ReadFile(file, header, static_cast<DWORD>(CUTLOAD_MIN_DATA_SIZE), &bytesRead, nullptr);
     CloseHandle(file);
     if (!readOk) return false;
     *headerSize = bytesRead;

@@ -27,6 +27,14 @@ HANDLE OpenInputFile(const InputSource& input, DWORD attributes) {
                        OPEN_EXISTING, attributes, nullptr);
 }
 
+bool SeekInputFile(HANDLE file, uint64_t offset) {
+    LONG offsetHigh = static_cast<LONG>(offset >> 32);
+    SetLastError(0);
+    const DWORD offsetLow =
+        SetFilePointer(file, static_cast<LONG>(static_cast<uint32_t>(offset)), &offsetHigh, FILE_BEGIN);
+    return offsetLow != INVALID_SET_FILE_POINTER || GetLastError() == 0;
+}
+
 PictureWindow::~PictureWindow() {
     if (blockBytes_ != nullptr) LocalUnlock(block_);
     if (block_ != nullptr) LocalFree(block_);
@@ -63,13 +71,7 @@ WindowResult PictureWindow::Open(const InputSource& input) {
 }
 
 WindowResult PictureWindow::Read(uint64_t offset, size_t size) {
-    // The offset may exceed 32 bits: the high word goes too, and only the
-    // last error tells a failure from a position whose low word is all ones.
-    LONG offsetHigh = static_cast<LONG>(offset >> 32);
-    SetLastError(0);
-    const DWORD offsetLow =
-        SetFilePointer(file_, static_cast<LONG>(static_cast<uint32_t>(offset)), &offsetHigh, FILE_BEGIN);
-    if (offsetLow == INVALID_SET_FILE_POINTER && GetLastError() != 0) return WindowResult::kCannotView;
+    if (!SeekInputFile(file_, offset)) return WindowResult::kCannotView;
     DWORD bytesRead = 0;
     if (!ReadFile(file_, blockBytes_, static_cast<DWORD>(size), &bytesRead, nullptr))
         return WindowResult::kCannotView;

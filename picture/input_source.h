@@ -36,6 +36,11 @@ ByteRange MemoryRange(const InputSource& input);
 // when it cannot be opened or there is no name.
 HANDLE OpenInputFile(const InputSource& input, DWORD attributes);
 
+// Moves the file's position to `offset`; false when it cannot be reached.
+// The offset may exceed 32 bits: the high word goes too, and only the last
+// error tells a failure from a position whose low word is all ones.
+bool SeekInputFile(HANDLE file, uint64_t offset);
+
 enum class WindowResult {
     kReady,       // the range holds the picture data (at least 64 bytes of it)
     kCannotView,  // the file cannot be opened, measured, read, mapped or viewed, or is empty

@@ -72,7 +72,8 @@ TEST(GetPictureInfo, FileInputFillsTheRecordFromTheHeaderAtTheOffset) {
 TEST(GetPictureInfo, FailingOpenOrReadGivesFileReadError) {
     TempFolder folder;
     const std::string path = folder.Write("good.cut", HeaderWithSize(0, 8, 0, 8));
-    for (StandinService service : {StandinService::kCreateFile, StandinService::kReadFile}) {
+    for (StandinService service :
+         {StandinService::kCreateFile, StandinService::kSetFilePointer, StandinService::kReadFile}) {
         StandinFailCall(service, 1);
         PictureInfo info = Untouched();
         EXPECT_EQ(GetPictureInfo(path.c_str(), 0, 0, &info), kResultFileReadError);

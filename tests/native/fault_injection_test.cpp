@@ -124,11 +124,11 @@ TEST_F(FaultInjectionTest, EveryFailingServiceCallGivesItsCodeAndLeavesNothing) 
          {{4, 4}, {5}, {5}, {5}, {}, {4, 4}, {}, {5}}},
         {"GetPictureInfo from memory", [&] { return Query(memory(good), size, 1); }, 0,
          {{}, {}, {}, {}, {}, {}, {}, {}}},
-        // The header query does not consult the position's result: from offset 0 it reads the same bytes.
+        // A position that cannot be reached is a file that cannot be read, even at offset 0.
         {"GetPictureInfo from a file", [&] { return Query(goodFile.c_str(), 0, 0); }, 0,
-         {{}, {6}, {}, {}, {6}, {}, {}, {}}},
+         {{}, {6}, {}, {}, {6}, {}, {6}, {}}},
         {"GetPictureInfo from a file that is no CUT picture", [&] { return Query(notCutFile.c_str(), 0, 0); }, 2,
-         {{}, {6}, {}, {}, {6}, {}, {}, {}}},
+         {{}, {6}, {}, {}, {6}, {}, {6}, {}}},
     };
     for (const Scenario& scenario : scenarios) Sweep(scenario);
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "files/descriptors.h"
@@ -79,7 +80,11 @@ void BatchPublisher::Publish(std::vector<Written>* batch) {
         }
     };
     std::vector<std::thread> helpers;
-    for (size_t t = 1; t < folders.size(); ++t) helpers.emplace_back(link, &folders[t]);
+    try {
+        for (size_t t = 1; t < folders.size(); ++t) helpers.emplace_back(link, &folders[t]);
+    } catch (const std::system_error&) {
+        // Fewer helpers than asked for: this thread links what they leave.
+    }
     link(&folders[0]);
     for (std::thread& helper : helpers) helper.join();
     // 3. The folders, so that the names survive a crash too.

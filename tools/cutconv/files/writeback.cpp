@@ -3,7 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-BackgroundWriteback::BackgroundWriteback() : thread_(&BackgroundWriteback::Run, this) {}
+#include <system_error>
+
+BackgroundWriteback::BackgroundWriteback() {
+    try {
+        thread_ = std::thread(&BackgroundWriteback::Run, this);
+    } catch (const std::system_error&) {
+        // No thread to be had: no writeback is started, and the sync does it all.
+    }
+}
 
 BackgroundWriteback::~BackgroundWriteback() {
     {
@@ -11,14 +19,14 @@ BackgroundWriteback::~BackgroundWriteback() {
         stopping_ = true;
     }
     queued_.notify_one();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     for (int descriptor : queue_) close(descriptor);
 }
 
 void BackgroundWriteback::Start(int descriptor) {
     constexpr size_t kMostQueued = 1024;  // a disk this far behind gains nothing from more
     std::lock_guard<std::mutex> hold(lock_);
-    if (queue_.size() >= kMostQueued) return;
+    if (!thread_.joinable() || queue_.size() >= kMostQueued) return;
     const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return;
     queue_.push_back(copy);

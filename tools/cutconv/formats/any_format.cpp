@@ -1,6 +1,7 @@
 #include "formats/any_format.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "cutload.h"
@@ -33,9 +34,13 @@ ConvertResult EncodeBits(BitPicture* picture, PictureFormat format, std::vector<
 void Workspace::ReserveForTheLargestPicture() {
     if (sizeof(void*) < 8) return;  // not in a 32-bit address space
     const size_t largestRows = BitPicture::BytesFor(CUTLOAD_MAX_WIDTH, CUTLOAD_MAX_HEIGHT);
-    cutData.Reserve(CUTLOAD_MAX_DATA_SIZE);
-    picture.Reserve(largestRows);
-    encoded.reserve(largestRows + largestRows / 64 + 4096);  // the largest PNG, BMP, PBM or CUT file
+    try {
+        cutData.Reserve(CUTLOAD_MAX_DATA_SIZE);
+        picture.Reserve(largestRows);
+        encoded.reserve(largestRows + largestRows / 64 + 4096);  // the largest PNG, BMP, PBM or CUT file
+    } catch (const std::bad_alloc&) {
+        // Too little address space (a ulimit -v, say): the buffers grow as pictures need, as they always may.
+    }
 }
 
 ConvertResult DecodeInput(InputStream* input, const ToneOptions& tone, Workspace* workspace) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "files/file_paths.h"
@@ -139,8 +140,13 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
             }
         }
     };
+    // As many threads as the system gives, and at least this one.
     std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threadCount; ++t) workers.emplace_back(work);
+    try {
+        for (unsigned t = 0; t < threadCount; ++t) workers.emplace_back(work);
+    } catch (const std::system_error&) {
+    }
+    if (workers.empty()) work();
 
     auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     bool drawn = false;

@@ -1,25 +1,34 @@
 # make demo: set up, build the plug-in, open the sample pictures through it in a host.
 # make test: set up, build, run every test.
 # make web: libcutload in WebAssembly, the npm package and the viewer page, in dist/.
-# make install: the library, cutconv, the desktop loaders and the plug-ins,
-#   under PREFIX (default /usr/local), below DESTDIR when it is set.
+# make install: the library, cutconv, the desktop loaders (and the Windows
+#   plug-ins, when make dist has built them), under PREFIX (default
+#   /usr/local), below DESTDIR when it is set; as root to the default prefix it
+#   also registers them with the desktop (make integrate does that for any
+#   other prefix). make uninstall takes it all away again.
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 NATIVE := build/native
 RELEASE := build/release
+PLAIN := build/plain
 WIN32_BUILD := build/windows32
 WIN64_BUILD := build/windows64
 DEMO_OUT := demo-output
 # A folder name outside the ANSI code page: only the Unicode exports reach it.
 DEMO_WIDE_DIR := $(DEMO_OUT)/写真 Фото
 
-.PHONY: all setup native release windows32 windows64 wic-msi web build test demo fuzz bench dist install uninstall clean
+.PHONY: all setup setup-build native release plain windows32 windows64 wic-msi web build test demo fuzz \
+	bench dist install integrate uninstall clean
 
 all: build
 
 setup:
 	@./scripts/setup
+
+# Only what the plain build and the install need (no test packages, no Windows tools).
+setup-build:
+	@./scripts/setup build
 
 native: setup
 	cmake --preset native
@@ -28,6 +37,10 @@ native: setup
 release: setup
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+plain: setup-build
+	cmake --preset plain
+	cmake --build --preset plain -j $(JOBS)
 
 windows32: setup
 	cmake --preset windows32
@@ -51,7 +64,6 @@ test: build web
 	ctest --preset release -j $(JOBS)
 	ctest --preset windows32 -j $(JOBS)
 	ctest --preset windows64 -j $(JOBS)
-	./tests/install/check-install
 	cmake --preset native-tsan
 	cmake --build --preset native-tsan -j $(JOBS) --target concurrency_tests
 	ctest --preset native-tsan -L concurrency
@@ -85,31 +97,26 @@ bench: setup web
 dist: windows32 windows64 wic-msi
 	./scripts/make-dist
 
-# cmake --install underneath; the plug-ins come from the Windows builds.
-# The release build is configured for PREFIX, so that the paths written into
-# the installed files (pkg-config, the loaders' folders) are the real ones.
-install: release windows32 windows64
-	cmake --preset release -DCMAKE_INSTALL_PREFIX="$(PREFIX)" > /dev/null
-	cmake --build --preset release -j $(JOBS)
-	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE)
-	@# A real install: the dynamic linker learns of the new libcutload.so.0.
-	@if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" = 0 ] && command -v ldconfig > /dev/null; then ldconfig; fi
+# cmake --install of the plain build (the one a packager runs), configured
+# for PREFIX so that the paths written into the installed files are the real
+# ones. The Windows plug-ins are installed when dist/ holds them.
+install: setup-build
+	cmake --preset plain -DCMAKE_INSTALL_PREFIX="$(PREFIX)" > /dev/null
+	cmake --build --preset plain -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(PLAIN)
 
-# Removes what the last install put down: CMake's list of the files it wrote,
-# below the same DESTDIR. Without DESTDIR, the gdk-pixbuf loaders cache and
-# the file-type database are then updated again, as the install did.
+# The desktop's own registration of what is installed under PREFIX: as root
+# for the machine, as another user for that user (it prints the lines for
+# ~/.profile). `sudo make install` does it by itself for the default prefix.
+integrate:
+	"$(DESTDIR)$(PREFIX)/libexec/cutload/desktop-integration" add
+
+# Removes what the install put under PREFIX (below DESTDIR), by the manifest
+# it keeps there: no build tree is needed.
 uninstall:
-	@test -f $(RELEASE)/install_manifest.txt || { echo "uninstall: nothing was installed from this tree"; exit 1; }
-	@while read -r file || [ -n "$$file" ]; do \
-	    if [ -e "$(DESTDIR)$$file" ] || [ -L "$(DESTDIR)$$file" ]; then \
-	        rm -f "$(DESTDIR)$$file" && echo "removed $(DESTDIR)$$file"; fi; \
-	done < $(RELEASE)/install_manifest.txt
-	@rmdir "$(DESTDIR)$(PREFIX)/share/cutload" "$(DESTDIR)$(PREFIX)/share/doc/cutload" \
-	    "$(DESTDIR)$(PREFIX)/lib/cmake/cutload" 2>/dev/null || true
-	@if [ -z "$(DESTDIR)" ] && [ -x $(RELEASE)/loaders/gdk-pixbuf/update-desktop-caches ]; then \
-	    $(RELEASE)/loaders/gdk-pixbuf/update-desktop-caches "$(PREFIX)" || \
-	    echo "uninstall: the files are gone, but the desktop caches were not all updated (see above)"; fi
-	@rm -f $(RELEASE)/install_manifest.txt
+	@test -x "$(DESTDIR)$(PREFIX)/libexec/cutload/uninstall" || \
+	    { echo "uninstall: cutload is not installed under $(DESTDIR)$(PREFIX)"; exit 1; }
+	"$(DESTDIR)$(PREFIX)/libexec/cutload/uninstall"
 
 clean:
 	rm -rf build dist $(DEMO_OUT)

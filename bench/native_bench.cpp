@@ -18,7 +18,7 @@
 #include "cut/cut_format.h"
 #include "cutload.h"
 #include "dib/dib_layout.h"
-#include "picture/spi_interface.h"
+#include "protocol/spi_interface.h"
 #include "tests/support/reference_decoder.h"
 
 namespace {

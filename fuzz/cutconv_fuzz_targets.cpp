@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "cutload.h"
-#include "program/conversion.h"
-#include "formats/bilevel_png_reader.h"
-#include "formats/bmp_format.h"
-#include "formats/netpbm_format.h"
-#include "formats/png_writer.h"
-#include "formats/png_reader.h"
+#include "tools/cutconv/program/conversion.h"
+#include "tools/cutconv/formats/bilevel_png_reader.h"
+#include "tools/cutconv/formats/bmp_format.h"
+#include "tools/cutconv/formats/netpbm_format.h"
+#include "tools/cutconv/formats/png_writer.h"
+#include "tools/cutconv/formats/png_reader.h"
 
 namespace {
 

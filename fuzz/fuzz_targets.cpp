@@ -8,7 +8,7 @@
 
 #include "cut/cut_decode.h"
 #include "cutload.h"
-#include "picture/spi_interface.h"
+#include "protocol/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/reference_decoder.h"
 

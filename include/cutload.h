@@ -124,6 +124,20 @@ typedef struct cutload_failure {
 /* A sentence for each status, e.g. "the data is not a CUT picture". */
 CUTLOAD_API const char* cutload_status_text(cutload_status status);
 
+/* The version of this header, from the project's one version line (CMake
+ * writes the numbers into the installed copy). CUTLOAD_VERSION_NUMBER
+ * compares: 0.1.0 is 100, 1.2.3 is 10203.
+ *
+ *   #if CUTLOAD_VERSION_NUMBER >= 10200  ...what 1.2 added...  #endif
+ *
+ * cutload_version() is the version of the library the program runs with. */
+#define CUTLOAD_VERSION_MAJOR @PROJECT_VERSION_MAJOR@
+#define CUTLOAD_VERSION_MINOR @PROJECT_VERSION_MINOR@
+#define CUTLOAD_VERSION_PATCH @PROJECT_VERSION_PATCH@
+#define CUTLOAD_VERSION_STRING "@PROJECT_VERSION@"
+#define CUTLOAD_VERSION_NUMBER \
+    (CUTLOAD_VERSION_MAJOR * 10000 + CUTLOAD_VERSION_MINOR * 100 + CUTLOAD_VERSION_PATCH)
+
 /* The library's version, e.g. "0.1.0". */
 CUTLOAD_API const char* cutload_version(void);
 

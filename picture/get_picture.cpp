@@ -13,7 +13,7 @@
 #include "dib/dib_layout.h"
 #include "picture/local_block.h"
 #include "picture/result_code.h"
-#include "picture/spi_interface.h"
+#include "protocol/spi_interface.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #define PICTURE_GET_PICTURE_INFO_H
 
 #include "picture/input_source.h"
-#include "picture/spi_interface.h"
+#include "protocol/spi_interface.h"
 
 // Fills *info from the input's CUT header; see GetPictureInfo.
 int GetPictureInfoFromInput(const InputSource& input, PictureInfo* info);

@@ -3,7 +3,7 @@
 #include "picture/is_supported.h"
 
 #include "cutload.h"
-#include "picture/spi_interface.h"
+#include "protocol/spi_interface.h"
 
 bool HeadHasCutSignature(const void* head) {
     // A value with nothing above the low 16 bits is a file handle, not a pointer.

@@ -2,10 +2,8 @@
 // does not provide.
 #include "plugin/plugin_info.h"
 
-#include "picture/result_code.h"
-#include "picture/spi_interface.h"
-#include "plugin/plugin_exports.h"
 #include "plugin/version.h"
+#include "protocol/spi_interface.h"
 
 namespace {
 const char* const kPluginInfo[kPluginInfoCount] = {

@@ -15,9 +15,9 @@
 
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
-#include "program/batch.h"
-#include "formats/netpbm_format.h"
-#include "formats/bit_picture.h"
+#include "tools/cutconv/program/batch.h"
+#include "tools/cutconv/formats/netpbm_format.h"
+#include "tools/cutconv/formats/bit_picture.h"
 
 namespace {
 

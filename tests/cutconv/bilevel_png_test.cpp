@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/bilevel_png_reader.h"
-#include "formats/png_reader.h"
+#include "tools/cutconv/formats/bilevel_png_reader.h"
+#include "tools/cutconv/formats/png_reader.h"
 #include "fuzz/cutconv_fuzz_targets.h"
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/fuzz_inputs.h"

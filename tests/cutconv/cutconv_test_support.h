@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/cut_fixtures.h"
-#include "formats/bit_picture.h"
+#include "tools/cutconv/formats/bit_picture.h"
 
 // A fresh folder under /tmp, removed with everything in it at the end.
 class ScratchFolder {

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "picture/spi_interface.h"
+#include "protocol/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
-#include "formats/bmp_format.h"
-#include "program/conversion.h"
-#include "formats/cut_format.h"
-#include "formats/netpbm_format.h"
-#include "formats/png_writer.h"
-#include "formats/png_reader.h"
-#include "formats/thumbnail.h"
+#include "tools/cutconv/formats/bmp_format.h"
+#include "tools/cutconv/program/conversion.h"
+#include "tools/cutconv/formats/cut_format.h"
+#include "tools/cutconv/formats/netpbm_format.h"
+#include "tools/cutconv/formats/png_writer.h"
+#include "tools/cutconv/formats/png_reader.h"
+#include "tools/cutconv/formats/thumbnail.h"
 
 namespace {
 

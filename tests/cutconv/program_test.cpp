@@ -13,9 +13,9 @@
 
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
-#include "formats/bit_picture.h"
-#include "formats/png_writer.h"
-#include "formats/png_reader.h"
+#include "tools/cutconv/formats/bit_picture.h"
+#include "tools/cutconv/formats/png_writer.h"
+#include "tools/cutconv/formats/png_reader.h"
 
 namespace {
 

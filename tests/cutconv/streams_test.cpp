@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/png_signature.h"
+#include "tools/cutconv/formats/png_signature.h"
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "picture/spi_interface.h"
+#include "protocol/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
 #include "tests/support/temp_folder.h"

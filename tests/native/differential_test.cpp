@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cut/cut_format.h"
-#include "picture/spi_interface.h"
+#include "protocol/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
 #include "tests/support/reference_decoder.h"

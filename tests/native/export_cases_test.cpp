@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/spi_interface.h"
-#include "plugin/plugin_exports.h"
+#include "protocol/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/export_cases.h"
 #include "tests/support/temp_folder.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "picture/input_source.h"
-#include "picture/spi_interface.h"
+#include "protocol/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
 #include "tests/support/temp_folder.h"

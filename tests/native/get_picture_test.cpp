@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/result_code.h"
 #include "dib/dib_layout.h"
-#include "picture/spi_interface.h"
+#include "picture/result_code.h"
+#include "protocol/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
 #include "tests/support/temp_folder.h"

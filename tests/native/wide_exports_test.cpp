@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "picture/result_code.h"
-#include "picture/spi_interface.h"
-#include "plugin/plugin_exports.h"
+#include "protocol/spi_interface.h"
 #include "standin/standin_control.h"
 #include "tests/support/cut_fixtures.h"
 #include "tests/support/temp_folder.h"

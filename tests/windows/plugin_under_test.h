@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/spi_interface.h"
-#include "plugin/plugin_exports.h"
+#include "protocol/spi_interface.h"
 
 using IsSupportedFunction = decltype(&IsSupported);
 using GetPictureFunction = decltype(&GetPicture);

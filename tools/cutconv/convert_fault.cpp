@@ -1,4 +1,4 @@
-#include "convert_fault.h"
+#include "tools/cutconv/convert_fault.h"
 
 #include <utility>
 

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "picture/result_code.h"
 #include "tools/cuthost/bmp_file.h"
 #include "tools/cuthost/host_files.h"
 #include "tools/cuthost/host_text.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/spi_interface.h"
+#include "protocol/spi_interface.h"
 
 typedef int(SPI_CALL* GetPluginInfoFunction)(int index, LPSTR buffer, int bufferLength);
 typedef int(SPI_CALL* IsSupportedFunction)(LPCSTR name, const void* head);

@@ -1,4 +1,4 @@
-#include "files/batch_publisher.h"
+#include "tools/cutconv/files/batch_publisher.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "files/descriptors.h"
-#include "files/file_paths.h"
+#include "tools/cutconv/files/descriptors.h"
+#include "tools/cutconv/files/file_paths.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <vector>
 
-#include "convert_fault.h"
-#include "files/file_identity.h"
-#include "files/output_file.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/files/file_identity.h"
+#include "tools/cutconv/files/output_file.h"
 
 // Points in the publishing where the tests stop it.
 struct PublishHooks {

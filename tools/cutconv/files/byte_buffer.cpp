@@ -1,4 +1,4 @@
-#include "files/byte_buffer.h"
+#include "tools/cutconv/files/byte_buffer.h"
 
 uint8_t* ByteBuffer::Reserve(size_t size) {
     if (size > capacity_) {

@@ -1,4 +1,4 @@
-#include "files/descriptors.h"
+#include "tools/cutconv/files/descriptors.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

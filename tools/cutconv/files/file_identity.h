@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "convert_fault.h"
+#include "tools/cutconv/convert_fault.h"
 
 struct FileIdentity {
     bool known = false;

@@ -1,4 +1,4 @@
-#include "files/file_paths.h"
+#include "tools/cutconv/files/file_paths.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "convert_fault.h"
+#include "tools/cutconv/convert_fault.h"
 
 // The name after the path's last '/': the whole path when it has none.
 std::string FileNameOf(const std::string& path);

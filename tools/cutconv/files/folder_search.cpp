@@ -1,4 +1,4 @@
-#include "files/folder_search.h"
+#include "tools/cutconv/files/folder_search.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/file_paths.h"
+#include "tools/cutconv/files/file_paths.h"
 
 namespace {
 

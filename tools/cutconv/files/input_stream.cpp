@@ -1,4 +1,4 @@
-#include "files/input_stream.h"
+#include "tools/cutconv/files/input_stream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "convert_fault.h"
-#include "files/byte_buffer.h"
-#include "files/file_identity.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/files/byte_buffer.h"
+#include "tools/cutconv/files/file_identity.h"
 
 class InputStream {
 public:

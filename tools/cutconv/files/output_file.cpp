@@ -1,4 +1,4 @@
-#include "files/output_file.h"
+#include "tools/cutconv/files/output_file.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <utility>
 
-#include "files/descriptors.h"
-#include "files/file_paths.h"
-#include "files/temporary_files.h"
+#include "tools/cutconv/files/descriptors.h"
+#include "tools/cutconv/files/file_paths.h"
+#include "tools/cutconv/files/temporary_files.h"
 
 namespace {
 

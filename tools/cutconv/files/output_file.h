@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <string>
 
-#include "convert_fault.h"
-#include "files/file_identity.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/files/file_identity.h"
 
 class PendingOutput {
 public:

@@ -1,4 +1,4 @@
-#include "files/temporary_files.h"
+#include "tools/cutconv/files/temporary_files.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "files/writeback.h"
+#include "tools/cutconv/files/writeback.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "formats/any_format.h"
+#include "tools/cutconv/formats/any_format.h"
 
 #include <cstring>
 #include <new>
@@ -6,13 +6,13 @@
 
 #include "cutload.h"
 
-#include "formats/bmp_format.h"
-#include "formats/cut_format.h"
-#include "formats/file_signatures.h"
-#include "formats/netpbm_format.h"
-#include "formats/png_reader.h"
-#include "formats/png_writer.h"
-#include "formats/thumbnail.h"
+#include "tools/cutconv/formats/bmp_format.h"
+#include "tools/cutconv/formats/cut_format.h"
+#include "tools/cutconv/formats/file_signatures.h"
+#include "tools/cutconv/formats/netpbm_format.h"
+#include "tools/cutconv/formats/png_reader.h"
+#include "tools/cutconv/formats/png_writer.h"
+#include "tools/cutconv/formats/thumbnail.h"
 
 namespace {
 

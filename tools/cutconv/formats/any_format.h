@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert_fault.h"
-#include "files/byte_buffer.h"
-#include "files/input_stream.h"
-#include "formats/bit_picture.h"
-#include "formats/picture_format.h"
-#include "formats/tone_mapping.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/files/byte_buffer.h"
+#include "tools/cutconv/files/input_stream.h"
+#include "tools/cutconv/formats/bit_picture.h"
+#include "tools/cutconv/formats/picture_format.h"
+#include "tools/cutconv/formats/tone_mapping.h"
 
 // What a conversion needs besides its files, kept by each thread from one
 // conversion to the next so that nothing is allocated again.

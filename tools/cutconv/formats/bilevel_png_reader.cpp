@@ -1,4 +1,4 @@
-#include "formats/bilevel_png_reader.h"
+#include "tools/cutconv/formats/bilevel_png_reader.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include "cutload.h"
 
-#include "formats/png_signature.h"
-#include "formats/zlib_stream.h"
+#include "tools/cutconv/formats/png_signature.h"
+#include "tools/cutconv/formats/zlib_stream.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert_fault.h"
-#include "files/input_stream.h"
-#include "formats/bit_picture.h"
-#include "formats/tone_mapping.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/files/input_stream.h"
+#include "tools/cutconv/formats/bit_picture.h"
+#include "tools/cutconv/formats/tone_mapping.h"
 
 // The largest chunk but IDAT that libpng is let read (png_set_chunk_malloc_max):
 // it refuses a file with a larger one, so the reader leaves such files to it.

@@ -1,4 +1,4 @@
-#include "formats/bit_picture.h"
+#include "tools/cutconv/formats/bit_picture.h"
 
 #include <string>
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert_fault.h"
-#include "files/byte_buffer.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/files/byte_buffer.h"
 
 // Top-down rows of RowBytesOf(width) bytes each, eight pixels to a byte, the
 // leftmost pixel in the most significant bit. A set bit is white (palette

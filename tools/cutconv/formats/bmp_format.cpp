@@ -1,4 +1,4 @@
-#include "formats/bmp_format.h"
+#include "tools/cutconv/formats/bmp_format.h"
 
 #include <algorithm>
 #include <cstring>

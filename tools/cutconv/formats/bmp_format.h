@@ -24,10 +24,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert_fault.h"
-#include "files/input_stream.h"
-#include "formats/bit_picture.h"
-#include "formats/tone_mapping.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/files/input_stream.h"
+#include "tools/cutconv/formats/bit_picture.h"
+#include "tools/cutconv/formats/tone_mapping.h"
 
 constexpr size_t kBmpFileHeaderSize = 14;
 

@@ -1,11 +1,11 @@
-#include "formats/cut_format.h"
+#include "tools/cutconv/formats/cut_format.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "formats/file_signatures.h"
+#include "tools/cutconv/formats/file_signatures.h"
 
 std::string QuotedSignature(const uint8_t* data) {
     std::string text = "\"";

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "convert_fault.h"
+#include "tools/cutconv/convert_fault.h"
 #include "cutload.h"
-#include "files/input_stream.h"
-#include "formats/bit_picture.h"
+#include "tools/cutconv/files/input_stream.h"
+#include "tools/cutconv/formats/bit_picture.h"
 
 struct CutReport {
     ConvertResult result;        // kNone, kTooShort, kNotCutPicture, kOtherFormat, kTooWide,

@@ -1,4 +1,4 @@
-#include "formats/file_signatures.h"
+#include "tools/cutconv/formats/file_signatures.h"
 
 #include <cstring>
 

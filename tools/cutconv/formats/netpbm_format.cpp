@@ -1,4 +1,4 @@
-#include "formats/netpbm_format.h"
+#include "tools/cutconv/formats/netpbm_format.h"
 
 #include <algorithm>
 #include <string>

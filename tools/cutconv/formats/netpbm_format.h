@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert_fault.h"
-#include "files/input_stream.h"
-#include "formats/bit_picture.h"
-#include "formats/tone_mapping.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/files/input_stream.h"
+#include "tools/cutconv/formats/bit_picture.h"
+#include "tools/cutconv/formats/tone_mapping.h"
 
 // "P" and a digit 1 to 7: any netpbm picture.
 bool HasNetpbmSignature(const uint8_t* data, size_t size);

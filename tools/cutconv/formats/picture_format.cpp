@@ -1,6 +1,6 @@
-#include "formats/picture_format.h"
+#include "tools/cutconv/formats/picture_format.h"
 
-#include "files/file_paths.h"
+#include "tools/cutconv/files/file_paths.h"
 
 namespace {
 

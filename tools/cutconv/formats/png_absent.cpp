@@ -1,6 +1,6 @@
 // PNG in a build without libpng: every PNG to read or write is refused, saying why.
-#include "formats/png_reader.h"
-#include "formats/png_writer.h"
+#include "tools/cutconv/formats/png_reader.h"
+#include "tools/cutconv/formats/png_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "formats/png_reader.h"
+#include "tools/cutconv/formats/png_reader.h"
 
 #include <png.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/bilevel_png_reader.h"
-#include "formats/zlib_stream.h"
+#include "tools/cutconv/formats/bilevel_png_reader.h"
+#include "tools/cutconv/formats/zlib_stream.h"
 
 // libpng reports errors by longjmp out of the function that called setjmp, so
 // every function below that calls setjmp holds only plain data in its frame.

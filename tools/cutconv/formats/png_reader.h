@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert_fault.h"
-#include "files/input_stream.h"
-#include "formats/bit_picture.h"
-#include "formats/png_signature.h"
-#include "formats/tone_mapping.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/files/input_stream.h"
+#include "tools/cutconv/formats/bit_picture.h"
+#include "tools/cutconv/formats/png_signature.h"
+#include "tools/cutconv/formats/tone_mapping.h"
 
 // Any PNG, composited over white, then made black and white by the tone
 // rule. Refuses pictures wider than 2048 or taller than 65535 before reading

@@ -1,9 +1,9 @@
-#include "formats/png_writer.h"
+#include "tools/cutconv/formats/png_writer.h"
 
 #include <cstring>
 
-#include "formats/png_signature.h"
-#include "formats/zlib_stream.h"
+#include "tools/cutconv/formats/png_signature.h"
+#include "tools/cutconv/formats/zlib_stream.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert_fault.h"
-#include "formats/bit_picture.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/formats/bit_picture.h"
 
 // A 1-bit palette PNG with the plug-in's palette: entry 0 black, entry 1 white,
 // its IDAT compressed in one call. The picture's rows are used

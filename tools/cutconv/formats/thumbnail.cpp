@@ -1,4 +1,4 @@
-#include "formats/thumbnail.h"
+#include "tools/cutconv/formats/thumbnail.h"
 
 #include <algorithm>
 

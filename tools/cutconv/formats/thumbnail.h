@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/bit_picture.h"
+#include "tools/cutconv/formats/bit_picture.h"
 
 // The largest size of the picture's shape within limit x limit, at least
 // 1 x 1; the picture's own size when it fits already (never enlarged).

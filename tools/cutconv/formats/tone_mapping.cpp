@@ -1,4 +1,4 @@
-#include "formats/tone_mapping.h"
+#include "tools/cutconv/formats/tone_mapping.h"
 
 #include <cstdio>
 #include <cstring>

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "convert_fault.h"
-#include "formats/bit_picture.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/formats/bit_picture.h"
 
 enum class ToneRule { kTwoColours, kThreshold, kDither };
 

@@ -1,6 +1,6 @@
 #include <libdeflate.h>
 
-#include "formats/zlib_stream.h"
+#include "tools/cutconv/formats/zlib_stream.h"
 
 namespace {
 

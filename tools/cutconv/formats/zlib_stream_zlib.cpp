@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "formats/zlib_stream.h"
+#include "tools/cutconv/formats/zlib_stream.h"
 
 namespace {
 

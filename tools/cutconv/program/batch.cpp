@@ -1,4 +1,4 @@
-#include "program/batch.h"
+#include "tools/cutconv/program/batch.h"
 
 #include <sched.h>
 
@@ -12,10 +12,10 @@
 #include <system_error>
 #include <thread>
 
-#include "files/file_paths.h"
-#include "files/folder_search.h"
-#include "files/writeback.h"
-#include "program/progress.h"
+#include "tools/cutconv/files/file_paths.h"
+#include "tools/cutconv/files/folder_search.h"
+#include "tools/cutconv/files/writeback.h"
+#include "tools/cutconv/program/progress.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "convert_fault.h"
-#include "files/batch_publisher.h"
-#include "formats/picture_format.h"
-#include "program/conversion.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/files/batch_publisher.h"
+#include "tools/cutconv/formats/picture_format.h"
+#include "tools/cutconv/program/conversion.h"
 
 struct BatchJob {
     std::string input;

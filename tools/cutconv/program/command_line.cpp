@@ -1,4 +1,4 @@
-#include "program/command_line.h"
+#include "tools/cutconv/program/command_line.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "program/conversion.h"
+#include "tools/cutconv/program/conversion.h"
 
 enum class CommandKind {
     kHelp,     // --help

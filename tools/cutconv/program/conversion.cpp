@@ -1,13 +1,13 @@
-#include "program/conversion.h"
+#include "tools/cutconv/program/conversion.h"
 
 #include <unistd.h>
 
 #include <cstring>
 #include <memory>
 
-#include "files/descriptors.h"
-#include "files/file_paths.h"
-#include "files/input_stream.h"
+#include "tools/cutconv/files/descriptors.h"
+#include "tools/cutconv/files/file_paths.h"
+#include "tools/cutconv/files/input_stream.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "convert_fault.h"
-#include "files/file_identity.h"
-#include "files/output_file.h"
-#include "formats/any_format.h"
-#include "formats/picture_format.h"
-#include "formats/tone_mapping.h"
+#include "tools/cutconv/convert_fault.h"
+#include "tools/cutconv/files/file_identity.h"
+#include "tools/cutconv/files/output_file.h"
+#include "tools/cutconv/formats/any_format.h"
+#include "tools/cutconv/formats/picture_format.h"
+#include "tools/cutconv/formats/tone_mapping.h"
 
 struct ConvertOptions {
     PictureFormat format = PictureFormat::kUnknown;  // kUnknown: from the output's extension

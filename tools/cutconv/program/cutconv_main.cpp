@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "cutload.h"
-#include "files/descriptors.h"
-#include "files/file_paths.h"
-#include "files/temporary_files.h"
-#include "formats/cut_format.h"
-#include "formats/png_reader.h"
-#include "program/batch.h"
-#include "program/command_line.h"
-#include "program/conversion.h"
+#include "tools/cutconv/files/descriptors.h"
+#include "tools/cutconv/files/file_paths.h"
+#include "tools/cutconv/files/temporary_files.h"
+#include "tools/cutconv/formats/cut_format.h"
+#include "tools/cutconv/formats/png_reader.h"
+#include "tools/cutconv/program/batch.h"
+#include "tools/cutconv/program/command_line.h"
+#include "tools/cutconv/program/conversion.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "program/progress.h"
+#include "tools/cutconv/program/progress.h"
 
 #include <sys/ioctl.h>
 

@@ -1,8 +1,16 @@
-/* A user's program on the installed library: reads a CUT picture and writes
- * it to standard output as a PBM (P4) file, whose 1 is black. */
+/* cut_to_pbm: reads a CUT picture and writes it to standard output as a PBM
+ * (P4) file, whose 1 is black. A whole program on the installed library:
+ *
+ *   cc cut_to_pbm.c $(pkg-config --cflags --libs cutload) -o cut_to_pbm
+ *   ./cut_to_pbm picture.cut > picture.pbm
+ */
 #include <cutload.h>
 #include <stdio.h>
 #include <stdlib.h>
+
+#if CUTLOAD_VERSION_NUMBER < 100
+#error "cut_to_pbm needs libcutload 0.1.0 or later"
+#endif
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -25,6 +33,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     unsigned char* rows = malloc((size_t)info.row_bytes * info.height);
+    if (rows == NULL) {
+        fprintf(stderr, "%s: not enough memory for %u x %u pixels\n", argv[1], (unsigned)info.width,
+                (unsigned)info.height);
+        return 1;
+    }
     cutload_failure failure;
     status = cutload_decode(data, size, rows, info.row_bytes, &failure);
     if (status != CUTLOAD_OK) {

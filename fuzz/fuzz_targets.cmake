@@ -1,5 +1,0 @@
-# The fuzz target bodies with the reference decoder they compare with: linked
-# into the libFuzzer targets and into the replay test of the native build.
-add_library(cutload_fuzz_targets STATIC "${CMAKE_SOURCE_DIR}/fuzz/fuzz_targets.cpp")
-target_link_libraries(cutload_fuzz_targets PUBLIC cutload_native reference_decoder)
-target_include_directories(cutload_fuzz_targets PUBLIC "${CMAKE_SOURCE_DIR}")

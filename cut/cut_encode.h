@@ -47,8 +47,23 @@ size_t WriteCutRecord(const uint8_t* difference, size_t rowBytes, uint8_t* out);
 // width is 1 to kCutMaxWidth, height 1 to kCutMaxHeight. A row equal to the
 // one above becomes a record of length 1; header bytes that no reader
 // interprets, and the padding of a picture shorter than 64 bytes, are zero.
+// Runs the fastest encode path this CPU has.
 CutEncodeResult EncodeCutPicture(uint32_t width, uint32_t height, const uint8_t* firstRow,
                                  ptrdiff_t rowStep, uint8_t* out);
+
+// The ways of finding a row's difference and writing its record; every path
+// writes the very same bytes.
+enum class CutEncodePath {
+    kPlain,  // a byte at a time: the yardstick
+    kSsse3,  // 16 bytes at a time with byte compares and shuffles: x86 CPUs with SSSE3
+};
+
+// True when this CPU runs the path (kPlain runs everywhere).
+bool CutEncodePathRuns(CutEncodePath path);
+
+// EncodeCutPicture by the given path, which must run on this CPU.
+CutEncodeResult EncodeCutPictureWith(CutEncodePath path, uint32_t width, uint32_t height,
+                                     const uint8_t* firstRow, ptrdiff_t rowStep, uint8_t* out);
 
 }  // namespace cutload::core
 

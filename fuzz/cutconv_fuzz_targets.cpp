@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "cutload.h"
-#include "tools/cutconv/conversion.h"
-#include "tools/cutconv/netpbm_format.h"
-#include "tools/cutconv/png_format.h"
+#include "tools/cutconv/program/conversion.h"
+#include "tools/cutconv/formats/bilevel_png_reader.h"
+#include "tools/cutconv/formats/bmp_format.h"
+#include "tools/cutconv/formats/netpbm_format.h"
+#include "tools/cutconv/formats/png_writer.h"
+#include "tools/cutconv/formats/png_reader.h"
 
 namespace {
 
@@ -64,3 +67,31 @@ const char* FuzzDecoder(Decoder decode, const uint8_t* data, size_t size) {
 const char* FuzzCutconvNetpbm(const uint8_t* data, size_t size) { return FuzzDecoder(DecodeNetpbm, data, size); }
 
 const char* FuzzCutconvPng(const uint8_t* data, size_t size) { return FuzzDecoder(DecodePng, data, size); }
+
+const char* FuzzCutconvBilevelPng(const uint8_t* data, size_t size) {
+    const std::unique_ptr<uint8_t[]> copy(new uint8_t[size == 0 ? 1 : size]);
+    std::copy(data, data + size, copy.get());
+    const ToneOptions rules[] = {{ToneRule::kTwoColours, 128}, {ToneRule::kThreshold, 100}};
+    for (const ToneOptions& rule : rules) {
+        InputStream alone(copy.get(), size);
+        BitPicture byLibpng;
+        const ConvertResult libpng = DecodePngWithLibpng(&alone, rule, &byLibpng, TakenBytes());
+        InputStream input(copy.get(), size);
+        BitPicture read;
+        TakenBytes taken;
+        if (ReadBilevelPng(&input, rule, &read, &taken)) {
+            if (!Succeeded(libpng)) return "the own reader took a PNG that libpng refuses";
+            if (read.width() != byLibpng.width() || read.height() != byLibpng.height() || RowsOf(read) != RowsOf(byLibpng))
+                return "the own reader read other pixels than libpng";
+            continue;
+        }
+        BitPicture after;
+        const ConvertResult handedOn = DecodePngWithLibpng(&input, rule, &after, taken);
+        if (handedOn.fault != libpng.fault || handedOn.detail != libpng.detail)
+            return "libpng after the own reader's bytes answers otherwise than from the start";
+        if (Succeeded(libpng) && RowsOf(after) != RowsOf(byLibpng)) return "libpng after the own reader's bytes reads other pixels";
+    }
+    return nullptr;
+}
+
+const char* FuzzCutconvBmp(const uint8_t* data, size_t size) { return FuzzDecoder(DecodeBmp, data, size); }

@@ -12,10 +12,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// PBM, PGM and PPM through the netpbm reader.
+// PBM, PGM, PPM and PAM through the netpbm reader.
 const char* FuzzCutconvNetpbm(const uint8_t* data, size_t size);
 
 // PNG through libpng, with the limits cutconv sets.
 const char* FuzzCutconvPng(const uint8_t* data, size_t size);
+
+// 1-bit PNG through cutconv's own reader against libpng: what the reader
+// takes, libpng must read to the same picture; what it leaves, libpng must
+// read the same after the bytes it took as from the start.
+const char* FuzzCutconvBilevelPng(const uint8_t* data, size_t size);
+
+// BMP through cutconv's reader.
+const char* FuzzCutconvBmp(const uint8_t* data, size_t size);
 
 #endif

@@ -48,7 +48,11 @@ std::vector<uint8_t> RandomRows(std::mt19937& random, uint32_t width, uint32_t h
     return rows;
 }
 
+std::vector<uint8_t> HandMade(uint32_t width, uint32_t height, std::vector<uint8_t> records);
+
 std::vector<uint8_t> Encoded(uint32_t width, uint32_t height, const std::vector<uint8_t>& rows) {
+    // No pixels, which the encoder will not write: a repeat record per row.
+    if (width == 0 || height == 0) return HandMade(width, height, std::vector<uint8_t>(height, kCutRepeatRowLength));
     std::vector<uint8_t> data(cutload_encode_bound(width, height));
     size_t size = 0;
     cutload_failure failure;

@@ -20,8 +20,8 @@
 #include "bench/seeded_generator.h"
 #include "cut/cut_encode.h"
 #include "cutload.h"
-#include "tools/cutconv/bit_picture.h"
-#include "tools/cutconv/netpbm_format.h"
+#include "tools/cutconv/formats/bit_picture.h"
+#include "tools/cutconv/formats/netpbm_format.h"
 
 namespace {
 

@@ -15,8 +15,9 @@
 
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
-#include "tools/cutconv/batch.h"
-#include "tools/cutconv/netpbm_format.h"
+#include "tools/cutconv/program/batch.h"
+#include "tools/cutconv/formats/netpbm_format.h"
+#include "tools/cutconv/formats/bit_picture.h"
 
 namespace {
 
@@ -129,11 +130,11 @@ TEST(Batch, AKillAfterTheSyncLeavesWholeOutputsOrNone) {
         for (size_t i = 0; i < pictures.size(); ++i) {
             const std::string name = "p" + std::to_string(i);
             WriteBytes(folder / (name + ".cut"), EncodeForTest(pictures[i]));
-            jobs.push_back({folder / (name + ".cut"), folder / ("out/" + name + ".pbm")});
+            jobs.push_back({folder / (name + ".cut"), folder / ("out/" + name + ".pbm"), ConvertResult()});
         }
         const pid_t child = fork();
         if (child == 0) {
-            BatchHooks hooks;
+            PublishHooks hooks;
             if (killAfter == 0) hooks.afterSync = [] { raise(SIGKILL); };
             hooks.afterPublish = [killAfter](size_t published) {
                 if (published == killAfter) raise(SIGKILL);
@@ -176,6 +177,49 @@ TEST(Batch, TheDefaultThreadCountFollowsTheAffinityMask) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// As root no folder is unreadable: the batch then runs as nobody.
+TEST(Batch, AFolderThatCannotBeReadIsAFailure) {
+    ScratchFolder folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    MakeFolder(folder / "in");
+    MakeFolder(folder / "in/locked");
+    MakeFolder(folder / "out");
+    ASSERT_EQ(chmod((folder / "out").c_str(), 0777), 0);
+    WriteBytes(folder / "in/a.cut", SmallCut());
+    WriteBytes(folder / "in/locked/b.cut", SmallCut());
+    ASSERT_EQ(chmod((folder / "in/locked").c_str(), 0), 0);
+    RunSetting nobody;
+    nobody.unprivileged = true;
+    const ProgramRun run = RunCutconv({"-r", "-d", folder / "out", folder / "in"}, nobody);
+    ASSERT_EQ(chmod((folder / "in/locked").c_str(), 0755), 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "1 converted, 1 failed\n");
+    EXPECT_EQ(run.err, "  " + folder / "in/locked" + ": cannot read the input: cannot read the folder: Permission denied\n");
+    EXPECT_EQ(folder.Names("out"), std::vector<std::string>{"a.png"});
+}
+
+// To CUT, a folder stands for the pictures of every other format cutconv reads.
+TEST(Batch, RecursiveToCutCollectsEveryPictureCutconvReads) {
+    ScratchFolder folder;
+    MakeFolder(folder / "in");
+    MakeFolder(folder / "in/deep");
+    MakeFolder(folder / "out");
+    std::vector<uint8_t> pbm;
+    BitPicture picture;
+    picture.Reset(8, 1);
+    picture.Row(0)[0] = 0x5A;
+    ASSERT_EQ(EncodePbm(picture, &pbm).fault, ConvertFault::kNone);
+    for (const char* name : {"in/a.pbm", "in/b.PNM", "in/deep/c.pgm", "in/deep/d.ppm", "in/e.pam", "in/f.bmp", "in/g.png"})
+        WriteBytes(folder / name, pbm);  // the content decides the format, the name only the collecting
+    WriteBytes(folder / "in/h.cut", SmallCut());
+    WriteBytes(folder / "in/notes.txt", {'n', 'o'});
+    const ProgramRun run = RunCutconv({"--format", "cut", "-r", "-d", folder / "out", folder / "in"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "7 converted, 0 failed\n");
+    EXPECT_EQ(folder.Names("out"), (std::vector<std::string>{"a.cut", "b.cut", "deep", "e.cut", "f.cut", "g.cut"}));
+    EXPECT_EQ(folder.Names("out/deep"), (std::vector<std::string>{"c.cut", "d.cut"}));
 }
 
 }  // namespace

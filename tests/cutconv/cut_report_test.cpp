@@ -10,7 +10,7 @@
 
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
-#include "tools/cutconv/cut_reading.h"
+#include "tools/cutconv/formats/cut_format.h"
 
 namespace {
 

@@ -6,13 +6,18 @@
 #include <png.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -60,12 +65,20 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+bool MakeFoldersForTest(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
+    return std::filesystem::is_directory(path);
+}
+
+std::string FolderOfForTest(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
 ProgramRun RunCutconv(const std::vector<std::string>& arguments, const RunSetting& setting) {
     ScratchFolder capture;
     const std::string outPath = capture / "stdout";
     const std::string errPath = capture / "stderr";
     std::vector<char*> argv;
-    std::string program = CUTCONV_PATH;
+    std::string program = setting.program;
     argv.push_back(&program[0]);
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies) argv.push_back(&argument[0]);
@@ -78,6 +91,10 @@ ProgramRun RunCutconv(const std::vector<std::string>& arguments, const RunSettin
         const std::string inPath = setting.standardInput.empty() ? "/dev/null" : setting.standardInput;
         const int in = open(inPath.c_str(), O_RDONLY);
         if (out < 0 || err < 0 || in < 0) _exit(127);
+        for (const std::string& variable : setting.environment) putenv(const_cast<char*>(variable.c_str()));
+        umask(static_cast<mode_t>(setting.umask));
+        if (setting.unprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(126);
         if (setting.fileSizeLimit >= 0) {
             const struct rlimit limit = {static_cast<rlim_t>(setting.fileSizeLimit),
                                          static_cast<rlim_t>(setting.fileSizeLimit)};
@@ -267,6 +284,55 @@ int BackgroundCutconv::Wait() {
     waited_ = true;
     if (waitpid(pid_, &status, 0) != pid_) return -2;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+BackgroundCutconv::BackgroundCutconv(const std::vector<std::string>& arguments, int input, int output, int errors) {
+    std::vector<std::string> copies = arguments;
+    copies.insert(copies.begin(), CUTCONV_PATH);
+    std::vector<char*> argv;
+    for (std::string& argument : copies) argv.push_back(&argument[0]);
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(input, STDIN_FILENO);
+        dup2(output, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        closefrom(3);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid_ < 0) ADD_FAILURE() << "cannot start cutconv";
+}
+
+bool BackgroundCutconv::EndsWithin(double seconds, int* exitCode) {
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        int status = 0;
+        const pid_t ended = waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_) {
+            waited_ = true;
+            *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return true;
+        }
+        poll(nullptr, 0, 10);
+    }
+    return false;
+}
+
+std::vector<std::string> RecorderEnvironment(const std::string& record, std::vector<std::string> more) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    more.push_back("LD_PRELOAD=" CUTCONV_RECORDER_PATH);
+    // The sanitizers' runtime wants to come first; the recorder only passes calls on.
+    more.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                   "verify_asan_link_order=0");
+    more.push_back("CUTCONV_RECORD=" + record);
+    return more;
+}
+
+std::vector<std::string> RecordedCalls(const std::string& record) {
+    std::ifstream file(record);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
 }
 
 void FeedPipe(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/cut_fixtures.h"
-#include "tools/cutconv/bit_picture.h"
+#include "tools/cutconv/formats/bit_picture.h"
 
 // A fresh folder under the build folder's test-scratch (TestScratchRoot()),
 // removed with everything in it at the end.
@@ -33,6 +33,9 @@ private:
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
+// mkdir -p, true when the folder is there afterwards; and a path's folder part.
+bool MakeFoldersForTest(const std::string& path);
+std::string FolderOfForTest(const std::string& path);
 
 struct ProgramRun {
     int exitCode;  // -1 when it did not exit normally
@@ -42,9 +45,20 @@ struct ProgramRun {
 
 // How the program is started besides its arguments.
 struct RunSetting {
+    std::string program = CUTCONV_PATH;  // or another build of it
     std::string standardInput;  // a file to read as standard input; empty: /dev/null
     long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes, the way a full disk is met without privileges
+    std::vector<std::string> environment;  // NAME=VALUE set besides the test's own
+    int umask = 022;
+    bool unprivileged = false;  // run as nobody (65534) when the test runs as root, for whom no folder is unreadable
 };
+
+// What the file call recorder (file_call_recorder.cpp) needs in the
+// environment, with its other settings (e.g. "CUTCONV_PLANT=...").
+std::vector<std::string> RecorderEnvironment(const std::string& record, std::vector<std::string> more = {});
+
+// The lines the recorder wrote.
+std::vector<std::string> RecordedCalls(const std::string& record);
 
 // Runs the cutconv program with these arguments.
 ProgramRun RunCutconv(const std::vector<std::string>& arguments, const RunSetting& setting = RunSetting());
@@ -90,12 +104,16 @@ public:
     // Starts it; with `columns` above 0 on a terminal of that width (its
     // stdout and stderr), otherwise with both on /dev/null.
     BackgroundCutconv(const std::vector<std::string>& arguments, unsigned short columns);
+    // Starts it on these descriptors, which the test closes itself.
+    BackgroundCutconv(const std::vector<std::string>& arguments, int input, int output, int errors);
     ~BackgroundCutconv();
     pid_t pid() const { return pid_; }
     // What the terminal showed, read until the program closes it.
     std::string ReadTerminal();
     // Waits for the end: the exit code, or -1 when a signal killed it.
     int Wait();
+    // True when it ends within `seconds` (it is killed otherwise).
+    bool EndsWithin(double seconds, int* exitCode);
 
 private:
     pid_t pid_ = -1;

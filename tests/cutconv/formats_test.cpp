@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -14,12 +15,13 @@
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
 #include "tests/support/reference_average.h"
-#include "tools/cutconv/bmp_format.h"
-#include "tools/cutconv/conversion.h"
-#include "tools/cutconv/cut_reading.h"
-#include "tools/cutconv/netpbm_format.h"
-#include "tools/cutconv/png_format.h"
-#include "tools/cutconv/thumbnail.h"
+#include "tools/cutconv/formats/bmp_format.h"
+#include "tools/cutconv/program/conversion.h"
+#include "tools/cutconv/formats/cut_format.h"
+#include "tools/cutconv/formats/netpbm_format.h"
+#include "tools/cutconv/formats/png_writer.h"
+#include "tools/cutconv/formats/png_reader.h"
+#include "tools/cutconv/formats/thumbnail.h"
 
 namespace {
 
@@ -31,6 +33,12 @@ BitPicture Decoded(const std::vector<uint8_t>& cut) {
 }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// A string literal with the zero bytes in it.
+template <size_t N>
+std::string Raw(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
 
 const uint32_t kWidths[] = {1, 7, 8, 9, 121, 2048};
 
@@ -116,7 +124,14 @@ TEST(PbmInput, HeaderCommentsAndFaults) {
         {"P4\n# drawn by hand\n3 # width\n2\n\x40\x40", ConvertFault::kNone},
         {"P4\n3 2\n\x40", ConvertFault::kBadNetpbm},  // one row of two
         {"P4\n3\n", ConvertFault::kBadNetpbm},
-        {"P1\n3 2\n0 1 0\n0 1 0\n", ConvertFault::kBadNetpbm},
+        {"P1\n3 2\n0 1 0\n0 1 0\n", ConvertFault::kNone},
+        {"P1 3 2 010 # plain PBM's digits need no space between them\n010", ConvertFault::kNone},
+        {"P1\n3 2\n0 1 0\n0 1\n", ConvertFault::kBadNetpbm},
+        {"P1\n3 2\n0 2 0\n0 1 0\n", ConvertFault::kBadNetpbm},
+        {Raw("P7\nWIDTH 3\nHEIGHT 2\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n\1\0\1\1\0\1"),
+         ConvertFault::kNone},
+        // A width past 32 bits must not wrap around (to 8 here, which the one row byte would fill).
+        {Raw("P4\n4294967304 1\n\xFF"), ConvertFault::kBadNetpbm},
         {"P4\n2049 1\n", ConvertFault::kTooWide},
         {"P4\n8 65536\n", ConvertFault::kCannotEncode},
     };
@@ -292,7 +307,17 @@ TEST(NetpbmInput, ReadsGreyAndColourSamples) {
         {"PGM cut short", std::string("P5 3 2 255\n\x10\xF0\x80\x00", 15), ConvertFault::kBadNetpbm, {}},
         {"PGM without a maximum", "P5 3 2\n", ConvertFault::kBadNetpbm, {}},
         {"PGM with maximum 0", "P5 3 2 0\n", ConvertFault::kBadNetpbm, {}},
-        {"plain PGM", "P2 1 1 255 0\n", ConvertFault::kBadNetpbm, {}},
+        {"plain PGM", "P2 3 1 255 16 240 # a comment\n 128\n", ConvertFault::kNone, {0x60}},
+        {"plain PPM", "P3 2 1 255 255 0 0  0 255 0", ConvertFault::kNone, {0x40}},
+        {"plain PGM cut short", "P2 3 1 255 16 240", ConvertFault::kBadNetpbm, {}},
+        {"PAM grey", Raw("P7\nWIDTH 3\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x10\xF0\x80"),
+         ConvertFault::kNone, {0x60}},
+        {"PAM RGB and alpha: a transparent black is white",
+         Raw("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+             "\x00\x00\x00\x00\x00\x00\x00\xFF"),
+         ConvertFault::kNone, {0x80}},
+        {"PAM without ENDHDR", "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n", ConvertFault::kBadNetpbm, {}},
+        {"PAM without DEPTH", Raw("P7\nWIDTH 2\nHEIGHT 1\nMAXVAL 255\nENDHDR\n\0\0"), ConvertFault::kBadNetpbm, {}},
         {"PPM too wide", "P6 2049 1 255\n", ConvertFault::kTooWide, {}},
     };
     for (const Case& c : cases) {
@@ -412,6 +437,212 @@ TEST(PngInput, PackedRowsMeanWhatExpandedRowsMean) {
                 EXPECT_EQ(rows[0], rows[1]);
             }
         }
+    }
+}
+
+// Two levels that differ only in the low byte of 16-bit samples are two
+// colours: the darker is black, whatever the reader.
+TEST(SixteenBitInput, TwoLevelsThatDifferInTheLowByteKeepTheDrawing) {
+    const std::vector<uint8_t> bits = {0xA0};  // 3 pixels: bright, dark, bright
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+    };
+    auto pgm = [](uint16_t bright, uint16_t dark) {
+        std::string text = "P5 3 1 65535\n";
+        for (uint16_t level : {bright, dark, bright}) {
+            text += static_cast<char>(level >> 8);
+            text += static_cast<char>(level & 0xFF);
+        }
+        return Bytes(text);
+    };
+    auto png = [](uint16_t bright, uint16_t dark) {
+        std::vector<uint8_t> row;
+        for (uint16_t level : {bright, dark, bright}) {
+            row.push_back(static_cast<uint8_t>(level >> 8));
+            row.push_back(static_cast<uint8_t>(level & 0xFF));
+        }
+        return WritePngForTest({3, 1, 16, PNG_COLOR_TYPE_GRAY, {}, false, row});
+    };
+    const Case cases[] = {
+        {"PGM 1 and 0", pgm(1, 0)},
+        {"PGM 0xFFFF and 0xFF00", pgm(0xFFFF, 0xFF00)},
+        {"PNG 1 and 0", png(1, 0)},
+        {"PNG 0xFFFF and 0xFF00", png(0xFFFF, 0xFF00)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workspace workspace;
+        InputStream input(c.data.data(), c.data.size());
+        ASSERT_EQ(DecodeInput(&input, ToneOptions(), &workspace).fault, ConvertFault::kNone);
+        EXPECT_EQ(RowsOf(workspace.picture), bits);
+    }
+    // A third level is named with all 16 bits.
+    const std::vector<uint8_t> three = Bytes(std::string("P5 3 1 65535\n\x00\x00\x00\x01\x00\x02", 19));
+    Workspace workspace;
+    InputStream input(three.data(), three.size());
+    const ConvertResult result = DecodeInput(&input, ToneOptions(), &workspace);
+    EXPECT_EQ(result.fault, ConvertFault::kTooManyColours);
+    EXPECT_NE(result.detail.find("besides #000000000000 and #000100010001"), std::string::npos) << result.detail;
+}
+
+// A single colour half transparent over white lands on either side of mid
+// grey by rounding: grey 1 at opacity 128 is 128.5 - 0.498 = 128.0 over
+// white, rounded to 128, which is white (127 would be black).
+TEST(PngInput, ASingleColourOverWhiteRoundsToTheNearestGrey) {
+    const struct {
+        uint8_t grey, alpha;
+        uint8_t bits;
+    } cases[] = {{1, 128, 0xC0}, {0, 128, 0x00}, {0, 0, 0xC0}, {127, 255, 0x00}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.grey) + " at opacity " + std::to_string(c.alpha));
+        const std::vector<uint8_t> png =
+            WritePngForTest({2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {}, false, {c.grey, c.alpha, c.grey, c.alpha}});
+        BitPicture read;
+        ASSERT_EQ(DecodePng(png.data(), png.size(), &read).fault, ConvertFault::kNone);
+        EXPECT_EQ(RowsOf(read), std::vector<uint8_t>{c.bits});
+    }
+}
+
+// A BMP file as common programs write them, built field by field.
+struct BmpToWrite {
+    uint32_t infoSize = 40;  // 12, 40, 56 or 124
+    int32_t width = 0, height = 0;  // a negative height: top-down rows
+    uint16_t bitsPerPixel = 1;
+    uint32_t compression = 0;
+    std::vector<uint32_t> palette;  // 0xRRGGBB
+    std::vector<uint32_t> masks;    // red, green, blue (, alpha)
+    std::vector<uint8_t> rows;      // as stored, padded, in file order
+};
+
+void PutLittle(std::vector<uint8_t>* bytes, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+std::vector<uint8_t> WriteBmpForTest(const BmpToWrite& bmp) {
+    std::vector<uint8_t> info;
+    PutLittle(&info, bmp.infoSize, 4);
+    if (bmp.infoSize == 12) {
+        PutLittle(&info, static_cast<uint32_t>(bmp.width), 2);
+        PutLittle(&info, static_cast<uint32_t>(bmp.height), 2);
+        PutLittle(&info, 1, 2);
+        PutLittle(&info, bmp.bitsPerPixel, 2);
+    } else {
+        PutLittle(&info, static_cast<uint32_t>(bmp.width), 4);
+        PutLittle(&info, static_cast<uint32_t>(bmp.height), 4);
+        PutLittle(&info, 1, 2);
+        PutLittle(&info, bmp.bitsPerPixel, 2);
+        PutLittle(&info, bmp.compression, 4);
+        PutLittle(&info, static_cast<uint32_t>(bmp.rows.size()), 4);
+        PutLittle(&info, 2835, 4);
+        PutLittle(&info, 2835, 4);
+        PutLittle(&info, static_cast<uint32_t>(bmp.palette.size()), 4);
+        PutLittle(&info, 0, 4);
+        for (uint32_t mask : bmp.masks) PutLittle(&info, mask, 4);  // in the header from 52 bytes on, else after it
+        info.resize(std::max<size_t>(info.size(), bmp.infoSize), 0);
+    }
+    for (uint32_t colour : bmp.palette) {
+        PutLittle(&info, colour & 0xFF, 1);
+        PutLittle(&info, (colour >> 8) & 0xFF, 1);
+        PutLittle(&info, colour >> 16, 1);
+        if (bmp.infoSize != 12) PutLittle(&info, 0, 1);
+    }
+    std::vector<uint8_t> file = {'B', 'M'};
+    PutLittle(&file, static_cast<uint32_t>(14 + info.size() + bmp.rows.size()), 4);
+    PutLittle(&file, 0, 4);
+    PutLittle(&file, static_cast<uint32_t>(14 + info.size()), 4);
+    file.insert(file.end(), info.begin(), info.end());
+    file.insert(file.end(), bmp.rows.begin(), bmp.rows.end());
+    return file;
+}
+
+ConvertResult DecodeBmpBytes(const std::vector<uint8_t>& bmp, BitPicture* picture, ToneOptions tone = ToneOptions()) {
+    InputStream input(bmp.data(), bmp.size());
+    Workspace workspace;
+    const ConvertResult result = DecodeInput(&input, tone, &workspace);
+    *picture = std::move(workspace.picture);
+    return result;
+}
+
+TEST(BmpInput, ReadsWhatTheWriterWrote) {
+    std::mt19937 random(9);
+    for (uint32_t width : kWidths) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const TestPicture source = WithoutPadBits(RandomPicture(random, width, 7, 0.4));
+        std::vector<uint8_t> bmp;
+        ASSERT_EQ(EncodeBmp(Decoded(EncodeForTest(source)), &bmp).fault, ConvertFault::kNone);
+        BitPicture read;
+        ASSERT_EQ(DecodeBmpBytes(bmp, &read).fault, ConvertFault::kNone);
+        EXPECT_EQ(RowsOf(read), source.rows);
+    }
+}
+
+// 3 x 2 pixels, white black white over black white black, in every kind.
+TEST(BmpInput, ReadsEveryDepthBottomUpAndTopDown) {
+    const std::vector<uint8_t> bits = {0xA0, 0x40};
+    const uint32_t white = 0xFFFFFF, black = 0x000000, red = 0xFF0000;
+    struct Case {
+        const char* what;
+        BmpToWrite bmp;
+    };
+    const Case cases[] = {
+        {"1 bit, bottom-up", {40, 3, 2, 1, 0, {black, white}, {}, {0x40, 0, 0, 0, 0xA0, 0, 0, 0}}},
+        {"1 bit, top-down", {40, 3, -2, 1, 0, {black, white}, {}, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}}},
+        {"1 bit, palette white then red", {40, 3, 2, 1, 0, {white, red}, {}, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}}},
+        {"1 bit, OS/2 header", {12, 3, 2, 1, 0, {black, white}, {}, {0x40, 0, 0, 0, 0xA0, 0, 0, 0}}},
+        {"4 bits", {40, 3, -2, 4, 0, {red, white, black}, {}, {0x12, 0x10, 0, 0, 0x21, 0x20, 0, 0}}},
+        {"8 bits", {40, 3, -2, 8, 0, {white, black}, {}, {0, 1, 0, 0, 1, 0, 1, 0}}},
+        {"16 bits, 5-5-5", {40, 3, -2, 16, 0, {}, {}, {0xFF, 0x7F, 0, 0, 0xFF, 0x7F, 0, 0, 0, 0, 0xFF, 0x7F, 0, 0, 0, 0}}},
+        {"24 bits", {40, 3, 2, 24, 0, {}, {}, {0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0,
+                                               255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0}}},
+        {"32 bits, the fourth byte ignored",
+         {40, 3, -2, 32, 0, {}, {}, {255, 255, 255, 9, 0, 0, 0, 9, 255, 255, 255, 9, 0, 0, 0, 9, 255, 255, 255, 9, 0, 0, 0, 9}}},
+        {"32 bits, masks and alpha in a V5 header: transparent is white",
+         {124, 3, -2, 32, 3, {}, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+          {0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 255}}},
+        {"16 bits, masks after a 40-byte header",
+         {40, 3, -2, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BitPicture read;
+        const ConvertResult result = DecodeBmpBytes(WriteBmpForTest(c.bmp), &read);
+        ASSERT_EQ(result.fault, ConvertFault::kNone) << DescribeResult(result);
+        EXPECT_EQ(read.width(), 3u);
+        EXPECT_EQ(read.height(), 2u);
+        EXPECT_EQ(RowsOf(read), bits);
+    }
+}
+
+TEST(BmpInput, RefusesWhatItCannotReadAndSaysWhy) {
+    BmpToWrite rle = {40, 3, 2, 8, 1, {0, 0xFFFFFF}, {}, {0, 0}};
+    BmpToWrite wide = {40, 2049, 1, 1, 0, {0, 0xFFFFFF}, {}, {}};
+    BmpToWrite shortRows = {40, 3, 2, 1, 0, {0, 0xFFFFFF}, {}, {0x40, 0, 0, 0}};
+    BmpToWrite planes = {40, 3, 2, 1, 0, {0, 0xFFFFFF}, {}, {}};
+    std::vector<uint8_t> badPlanes = WriteBmpForTest(planes);
+    badPlanes[26] = 2;
+    std::vector<uint8_t> unknownHeader = WriteBmpForTest(planes);
+    unknownHeader[14] = 41;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bmp;
+        ConvertFault fault;
+        const char* says;
+    } cases[] = {
+        {"RLE8", WriteBmpForTest(rle), ConvertFault::kBadBmp, "RLE8-compressed bits, which cutconv does not read"},
+        {"2049 wide", WriteBmpForTest(wide), ConvertFault::kTooWide, "2049 pixels wide"},
+        {"a row short", WriteBmpForTest(shortRows), ConvertFault::kBadBmp, "the rows end early: 1 of them are whole"},
+        {"2 planes", badPlanes, ConvertFault::kBadBmp, "2 planes"},
+        {"a 41-byte header", unknownHeader, ConvertFault::kBadBmp, "an info header of 41 bytes"},
+        {"cut short in the header", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0}, ConvertFault::kBadBmp,
+         "the data ends in the file header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BitPicture read;
+        const ConvertResult result = DecodeBmpBytes(c.bmp, &read);
+        EXPECT_EQ(result.fault, c.fault) << DescribeResult(result);
+        EXPECT_NE(result.detail.find(c.says), std::string::npos) << result.detail;
     }
 }
 

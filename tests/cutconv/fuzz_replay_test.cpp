@@ -2,36 +2,26 @@
 // target bodies, under the sanitizers of the native build.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "fuzz/cutconv_fuzz_targets.h"
 #include "tests/support/fuzz_inputs.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-void ExpectBothTargetsHold(const fs::path& path) {
-    const std::vector<uint8_t> input = ReadFileBytes(path.string());
-    for (auto body : {FuzzCutconvNetpbm, FuzzCutconvPng}) {
-        const char* fault = body(input.data(), input.size());
-        EXPECT_EQ(fault, nullptr) << path << ": " << (fault ? fault : "");
-    }
-}
+const std::vector<FuzzTarget> kCutconvTargets = {
+    {"cutconv netpbm", FuzzCutconvNetpbm},
+    {"cutconv png", FuzzCutconvPng},
+    {"cutconv bilevel png", FuzzCutconvBilevelPng},
+    {"cutconv bmp", FuzzCutconvBmp},
+};
 
 TEST(CutconvFuzzReplay, KeptCrashersAndSeedsPass) {
     size_t seeds = 0;
-    for (const char* corpus : {"corpus/cutconv_netpbm", "corpus/cutconv_png"}) {
-        for (const fs::path& path : FuzzInputsBelow(FuzzFolder() / corpus)) {
-            ExpectBothTargetsHold(path);
-            ++seeds;
-        }
-    }
-    EXPECT_GE(seeds, 8u) << "the seed corpora are missing";
-    ReplayKeptCrashers({{"cutconv netpbm", FuzzCutconvNetpbm}, {"cutconv png", FuzzCutconvPng}});
+    for (const char* corpus : {"corpus/cutconv_netpbm", "corpus/cutconv_png", "corpus/cutconv_bilevel_png", "corpus/cutconv_bmp"})
+        seeds += ReplayFuzzInputs(FuzzFolder() / corpus, kCutconvTargets, 6);
+    EXPECT_GE(seeds, 30u) << "the seed corpora are missing";
+    ReplayKeptCrashers(kCutconvTargets);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/cutconv/cutconv_test_support.h"
-#include "tools/cutconv/output_file.h"
-#include "tools/cutconv/temporary_files.h"
+#include "tools/cutconv/files/output_file.h"
+#include "tools/cutconv/files/temporary_files.h"
 
 namespace {
 

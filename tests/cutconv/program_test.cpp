@@ -14,8 +14,9 @@
 #include "tests/cutconv/cutconv_test_support.h"
 #include "tests/support/cut_fixtures.h"
 #include "tests/support/reference_average.h"
-#include "tools/cutconv/bit_picture.h"
-#include "tools/cutconv/png_format.h"
+#include "tools/cutconv/formats/bit_picture.h"
+#include "tools/cutconv/formats/png_writer.h"
+#include "tools/cutconv/formats/png_reader.h"
 
 namespace {
 
@@ -26,6 +27,11 @@ std::vector<uint8_t> PngOf(const TestPicture& picture) {
     std::vector<uint8_t> png;
     EXPECT_EQ(EncodePng(&bits, &png).fault, ConvertFault::kNone);
     return png;
+}
+
+std::vector<uint8_t> FirstBytes(std::vector<uint8_t> bytes, size_t count) {
+    bytes.resize(count);
+    return bytes;
 }
 
 // A CUT picture whose second record runs past the end of the data.
@@ -58,6 +64,19 @@ TEST(Cutconv, GreyPngWrittenElsewhereBecomesTheSameCut) {
     EXPECT_EQ(ReadBytes(folder / "grey.cut"), EncodeForTest(picture));
 }
 
+TEST(Cutconv, CutToBmpToCutIsIdentical) {
+    std::mt19937 random(73);
+    for (uint32_t width : {1u, 33u, 2048u}) {
+        SCOPED_TRACE(width);
+        const std::vector<uint8_t> cut = EncodeForTest(WithoutPadBits(RandomPicture(random, width, 30, 0.3)));
+        ScratchFolder folder;
+        WriteBytes(folder / "in.cut", cut);
+        ASSERT_EQ(RunCutconv({folder / "in.cut", "-o", folder / "picture.bmp"}).exitCode, 0);
+        ASSERT_EQ(RunCutconv({folder / "picture.bmp", "-o", folder / "back.cut"}).exitCode, 0);
+        EXPECT_EQ(ReadBytes(folder / "back.cut"), cut);
+    }
+}
+
 TEST(Cutconv, CutToPbmToCutIsIdentical) {
     std::mt19937 random(63);
     const std::vector<uint8_t> cut = EncodeForTest(WithoutPadBits(RandomPicture(random, 121, 30, 0.3)));
@@ -81,7 +100,9 @@ TEST(Cutconv, RefusedConversionsSayWhyAndLeaveNothing) {
     const Case cases[] = {
         {"truncated CUT", TruncatedCut(), "in.cut", "out.png",
          "broken data: row 1: the record runs past the end of the data (needs 32 bytes, 11 left)"},
-        {"short CUT", std::vector<uint8_t>(40, 0), "in.cut", "out.bmp", "only 40 bytes"},
+        {"short CUT", FirstBytes(CutData(8, 1, {1}), 40), "in.cut", "out.bmp", "only 40 bytes"},
+        {"no picture", std::vector<uint8_t>(40, 0), "in.cut", "out.bmp",
+         "not a picture cutconv reads: the data begins with \"\\x00\\x00\\x00\\x00\\x00\", which cutconv does not read"},
         {"wide CUT", PaddedTo(CutData(3000, 1, {1}), 64), "in.cut", "out.pbm", "3000 pixels wide"},
         {"three colours", WritePngForTest({3, 1, 8, PNG_COLOR_TYPE_GRAY, {}, false, {0, 128, 255}}), "in.png",
          "out.cut", "more than two colours: a third colour at x 2, y 0"},
@@ -307,6 +328,7 @@ TEST(Cutconv, InfoOnOneDamagedFileExitsOne) {
     }
 }
 
+// `info` speaks of CUT; a conversion names the format it found and those it reads.
 TEST(Cutconv, NamesTheFormatOfAFileItDoesNotRead) {
     ScratchFolder folder;
     std::vector<uint8_t> jpeg(100, 0);
@@ -314,9 +336,23 @@ TEST(Cutconv, NamesTheFormatOfAFileItDoesNotRead) {
     WriteBytes(folder / "photo.cut", jpeg);
     const ProgramRun info = RunCutconv({"info", folder / "photo.cut"});
     EXPECT_EQ(info.out, folder / "photo.cut" + ": another format: a JPEG picture, not CUT\n");
-    const ProgramRun convert = RunCutconv({folder / "photo.cut", "-o", folder / "photo.png"});
-    EXPECT_EQ(convert.exitCode, 1);
-    EXPECT_TRUE(Contains(convert.err, "a JPEG picture, not CUT")) << convert.err;
+    WriteBytes(folder / "notes.txt", std::vector<uint8_t>(70, 'x'));
+    const struct {
+        const char* input;
+        const char* output;
+        const char* says;
+    } cases[] = {
+        {"photo.cut", "photo.png", "another format: a JPEG picture, which cutconv does not read (it reads CUT, PNG, BMP, PBM, PGM, "
+                                   "PPM and PAM pictures)"},
+        {"photo.cut", "photo-2.cut", "another format: a JPEG picture, which cutconv does not read"},
+        {"notes.txt", "notes.cut", "not a picture cutconv reads: the data begins with \"xxxxx\", which cutconv does not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const ProgramRun convert = RunCutconv({"-f", folder / c.input, "--format", "cut", "-o", folder / c.output});
+        EXPECT_EQ(convert.exitCode, 1);
+        EXPECT_TRUE(Contains(convert.err, c.says)) << convert.err;
+    }
 }
 
 TEST(Cutconv, GreyInputNeedsAToneRule) {
@@ -348,6 +384,23 @@ TEST(Cutconv, SizeMakesAThumbnail) {
     ASSERT_EQ(RunCutconv({"--size=50", folder / "in.cut", "-o", folder / "thumb.cut"}).exitCode, 0);
     const ProgramRun info = RunCutconv({"info", folder / "thumb.cut"});
     EXPECT_TRUE(Contains(info.out, "50 x 25, 25 records, well formed")) << info.out;
+}
+
+// The lower bounds of the number options are values, not errors.
+TEST(Cutconv, TheSmallestNumbersAreValid) {
+    ScratchFolder folder;
+    WriteBytes(folder / "grey.pgm", {'P', '5', ' ', '2', ' ', '1', ' ', '2', '5', '5', '\n', 0, 100});
+    WriteBytes(folder / "in.cut", PaddedTo(CutData(16, 2, {0x01, 0x01}), 64));
+    const ProgramRun threshold = RunCutconv({"--threshold", "0", folder / "grey.pgm", "-o", folder / "white.pbm"});
+    EXPECT_EQ(threshold.exitCode, 0) << threshold.err;
+    EXPECT_EQ(ReadBytes(folder / "white.pbm"), (std::vector<uint8_t>{'P', '4', '\n', '2', ' ', '1', '\n', 0x00}));
+    const ProgramRun size = RunCutconv({"--size", "1", folder / "in.cut", "-o", folder / "dot.pbm"});
+    EXPECT_EQ(size.exitCode, 0) << size.err;
+    EXPECT_EQ(ReadBytes(folder / "dot.pbm"), (std::vector<uint8_t>{'P', '4', '\n', '1', ' ', '1', '\n', 0x80}));
+    ASSERT_EQ(mkdir((folder / "out").c_str(), 0755), 0);
+    const ProgramRun jobs = RunCutconv({"-j", "1", "-d", folder / "out", folder / "in.cut"});
+    EXPECT_EQ(jobs.exitCode, 0) << jobs.err;
+    EXPECT_EQ(jobs.out, "1 converted, 0 failed\n");
 }
 
 TEST(Cutconv, NewUsageErrorsExitTwo) {

@@ -13,13 +13,17 @@ const char* ConvertFaultText(ConvertFault fault) {
         case ConvertFault::kBrokenData: return "broken data";
         case ConvertFault::kBadPng: return "unreadable PNG";
         case ConvertFault::kBadNetpbm: return "unreadable netpbm picture";
+        case ConvertFault::kBadBmp: return "unreadable BMP";
+        case ConvertFault::kUnknownFormat: return "not a picture cutconv reads";
         case ConvertFault::kTooManyColours: return "more than two colours";
         case ConvertFault::kCannotEncode: return "cannot be written as CUT";
         case ConvertFault::kNoPixels: return "no pixels";
         case ConvertFault::kOutputExists: return "not overwritten";
+        case ConvertFault::kNotRegularFile: return "not replaced";
         case ConvertFault::kCannotWrite: return "cannot write the output";
         case ConvertFault::kDuplicateOutput: return "duplicate output";
         case ConvertFault::kSameFile: return "output is the input";
+        case ConvertFault::kNoPngSupport: return "no PNG support";
     }
     return "unknown fault";
 }

@@ -13,14 +13,18 @@ enum class ConvertFault {
     kTooWide,           // wider than the plug-in (and the core) reads
     kBrokenData,        // a row record is malformed or runs past the end
     kBadPng,            // libpng refused the input
-    kBadNetpbm,         // not a binary PBM, PGM or PPM picture (P4 to P6), or cut short
+    kBadNetpbm,         // a netpbm picture (P1 to P7) that is malformed or cut short
+    kBadBmp,            // a BMP picture that is malformed, cut short or compressed
+    kUnknownFormat,     // the data is no picture cutconv reads
     kTooManyColours,    // more than two colours and no tone rule given
     kCannotEncode,      // the CUT writer refused the picture
     kNoPixels,          // width or height 0: refused for every output format
     kOutputExists,      // the output is there already and --force was not given
+    kNotRegularFile,    // the output's name is a link, a device, a named pipe or a folder
     kCannotWrite,       // the output (or its temporary file) cannot be written
     kDuplicateOutput,   // two inputs of one batch would write the same file
     kSameFile,          // the output is the input itself (even with --force)
+    kNoPngSupport,      // a PNG to read or write, and this cutconv was built without libpng
 };
 
 struct ConvertResult {

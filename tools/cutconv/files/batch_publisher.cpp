@@ -1,0 +1,104 @@
+#include "tools/cutconv/files/batch_publisher.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "tools/cutconv/files/descriptors.h"
+#include "tools/cutconv/files/file_paths.h"
+
+namespace {
+
+// A thread of its own links at least this many outputs.
+constexpr size_t kOutputsPerLinkingThread = 64;
+
+}  // namespace
+
+BatchPublisher::BatchPublisher(std::vector<ConvertResult>* results, const PublishHooks* hooks, unsigned threads)
+    : results_(results), hooks_(hooks), threads_(threads == 0 ? 1 : threads), capacity_(UnpublishedFileCapacity()) {}
+
+void BatchPublisher::Add(Written written) {
+    std::vector<Written> full;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        waiting_.push_back(std::move(written));
+        if (waiting_.size() < capacity_) return;
+        full.swap(waiting_);
+    }
+    Publish(&full);
+}
+
+void BatchPublisher::PublishTheRest() {
+    std::vector<Written> rest;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        rest.swap(waiting_);
+    }
+    Publish(&rest);
+}
+
+void BatchPublisher::Publish(std::vector<Written>* batch) {
+    if (batch->empty()) return;
+    std::lock_guard<std::mutex> one(publishing_);
+    // 1. One syncfs per file system makes every written byte durable.
+    std::map<dev_t, int> syncErrors;
+    for (Written& written : *batch) {
+        auto known = syncErrors.find(written.output.device());
+        if (known == syncErrors.end()) {
+            const int descriptor = written.output.descriptor();
+            known = syncErrors.emplace(written.output.device(), syncfs(descriptor) == 0 ? 0 : errno).first;
+        }
+        if (known->second != 0) {
+            (*results_)[written.job] = Fault(ConvertFault::kCannotWrite,
+                                             "cannot write " + written.output.path() + ": " + std::strerror(known->second));
+            written.output.Discard();
+        }
+    }
+    if (hooks_ != nullptr && hooks_->afterSync) hooks_->afterSync();
+    // 2. The names, each linked or renamed into place, on several threads for
+    // many outputs: a link costs some 30 us of path walking in the kernel, which
+    // would otherwise be the whole batch's tail on one core.
+    std::atomic<size_t> next(0), published(0);
+    std::vector<std::set<std::string>> folders(std::max<size_t>(1, std::min<size_t>(threads_, batch->size() / kOutputsPerLinkingThread)));
+    auto link = [&](std::set<std::string>* linkedInto) {
+        for (size_t i = next++; i < batch->size(); i = next++) {
+            Written& written = (*batch)[i];
+            ConvertResult& result = (*results_)[written.job];
+            if (!Succeeded(result)) continue;
+            result = written.output.Publish(written.input);
+            if (Succeeded(result)) linkedInto->insert(FolderOf(written.output.path()));
+            if (hooks_ != nullptr && hooks_->afterPublish) hooks_->afterPublish(++published);
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (size_t t = 1; t < folders.size(); ++t) helpers.emplace_back(link, &folders[t]);
+    } catch (const std::system_error&) {
+        // Fewer helpers than asked for: this thread links what they leave.
+    }
+    link(&folders[0]);
+    for (std::thread& helper : helpers) helper.join();
+    // 3. The folders, so that the names survive a crash too.
+    std::map<std::string, ConvertResult> folderResults;
+    for (const std::set<std::string>& linkedInto : folders) {
+        for (const std::string& folder : linkedInto) {
+            if (folderResults.count(folder) == 0) folderResults[folder] = SyncFolder(folder);
+        }
+    }
+    for (Written& written : *batch) {
+        ConvertResult& result = (*results_)[written.job];
+        if (!Succeeded(result)) continue;
+        const ConvertResult& synced = folderResults[FolderOf(written.output.path())];
+        if (!Succeeded(synced)) result = synced;
+    }
+    batch->clear();
+}

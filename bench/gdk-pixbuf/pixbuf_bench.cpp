@@ -7,9 +7,10 @@
 //                record holds: 16.7 MB of data;
 //   bomb.cut     every row repeats the one above: 65 KB of data.
 //
-//   cut_pixbuf_bench FOLDER              writes both into FOLDER, prints the times
-//   cut_pixbuf_bench --load FILE [SIZE]  loads FILE once, whole or to fit
-//                                        SIZE x SIZE (for /usr/bin/time -v)
+//   cut_pixbuf_bench FOLDER                      writes both into FOLDER, prints the times
+//   cut_pixbuf_bench --load FILE [SIZE [COUNT]]  loads FILE COUNT times (once by
+//                                                default), whole or to fit SIZE x SIZE
+//                                                (for /usr/bin/time -v, or callgrind)
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
@@ -131,9 +132,14 @@ bool TimeThumbnails(const std::string& folder, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 3 && std::string(argv[1]) == "--load") return Load(argv[2], argc >= 4 ? std::atoi(argv[3]) : 0) ? 0 : 1;
+    if (argc >= 3 && std::string(argv[1]) == "--load") {
+        const int size = argc >= 4 ? std::atoi(argv[3]) : 0, count = argc >= 5 ? std::atoi(argv[4]) : 1;
+        for (int i = 0; i < count; ++i)
+            if (!Load(argv[2], size)) return 1;
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: cut_pixbuf_bench FOLDER | --load FILE [SIZE]\n");
+        std::fprintf(stderr, "usage: cut_pixbuf_bench FOLDER | --load FILE [SIZE [COUNT]]\n");
         return 2;
     }
     const std::string largest = std::string(argv[1]) + "/largest.cut";

@@ -104,24 +104,21 @@ std::string CutReportLine(const CutReport& report) {
 
 namespace {
 
-// A pipe says nothing of its length, and its writer may keep it open: the
-// records are followed by their length bytes, and reading stops as soon as
-// the last one (and the 64 bytes every picture has) is in.
+// A pipe says nothing of its length, and its writer may keep it open:
+// libcutload follows the records' length bytes as they come, and reading
+// stops as soon as the last one (and the 64 bytes every picture has) is in.
+// Each read asks only for bytes the picture surely takes, so none waits for
+// a byte that is not needed; refused or broken, the bytes read are all the
+// decode needs to say why.
 size_t ReadRecordByRecord(InputStream* input, ByteBuffer* data) {
     uint8_t* bytes = data->Reserve(CUTLOAD_MAX_DATA_SIZE);  // only the pages written are ever touched
     size_t have = 0;
-    auto haveUpTo = [&](size_t total) {
-        if (have < total) have += input->Read(bytes + have, total - have);
-        return have >= total;
-    };
-    cutload_info header;
-    if (!haveUpTo(CUTLOAD_MIN_DATA_SIZE) || cutload_read_info(bytes, have, &header) != CUTLOAD_OK) return have;
-    size_t end = CUTLOAD_RECORDS_OFFSET;
-    for (uint32_t row = 0; row < header.height; ++row) {
-        if (!haveUpTo(end + 1) || bytes[end] == 0 || !haveUpTo(end + bytes[end])) return have;  // the decode says why
-        end += bytes[end];
+    cutload_extent extent = {};
+    while (cutload_find_extent(bytes, have, &extent) == CUTLOAD_OK && extent.end == 0) {
+        const size_t got = input->Read(bytes + have, extent.needed);
+        have += got;
+        if (got < extent.needed) break;  // the end of the input, or a read error the caller reports
     }
-    haveUpTo(std::max<size_t>(end, CUTLOAD_MIN_DATA_SIZE));
     return have;
 }
 

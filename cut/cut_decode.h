@@ -53,7 +53,8 @@ bool DecodeCutRows(const uint8_t* records, const uint8_t* end, CutHeader header,
                    uint8_t* firstRow, ptrdiff_t rowStep, CutDecodeFailure* failure);
 
 // DecodeCutRows through a chosen path, for the tests and benchmarks to reach
-// each one; a path this CPU cannot run falls back to kTable.
+// each one; a path this CPU cannot run falls back to kTable. In the target
+// cutload_row_code_paths (through cutload_internals), not in the libraries.
 bool DecodeCutRowsUsing(RowCodePath path, const uint8_t* records, const uint8_t* end,
                         CutHeader header, uint8_t* firstRow, ptrdiff_t rowStep,
                         CutDecodeFailure* failure);

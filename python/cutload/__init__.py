@@ -7,8 +7,9 @@
     data = cutload.encode_array(pixels) # and back to a CUT file's bytes
 
 ``data`` is any bytes-like object (bytes, bytearray, memoryview, mmap, a
-NumPy array), read in place; no picture needs more than MAX_DATA_SIZE bytes
-of it. Every refused or broken input raises CutError. The library works
+NumPy array): bytes are read in place, other buffers copied first (at most
+MAX_DATA_SIZE bytes of them, which no picture exceeds), since they may change
+while the library works. Every refused or broken input raises CutError. The library works
 with the GIL released, so threads decode at once. NumPy is needed only by
 decode_array and encode_array. ``import cutload.pillow`` teaches Pillow to
 open and save CUT pictures.

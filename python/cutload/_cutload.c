@@ -1,7 +1,7 @@
 /* cutload._cutload: the binding's C side, over libcutload's C interface.
  *
- * Every data argument is any bytes-like object, read in place through the
- * buffer protocol; while the library works, other Python threads run. A
+ * Every data argument is any bytes-like object, taken through the buffer
+ * protocol (see take_data); while the library works, other Python threads run. A
  * status other than CUTLOAD_OK becomes cutload.CutError, carrying the
  * status's name, the row the library names (or None) and the library's own
  * one-line reason. The Python side (cutload/__init__.py) adds the NumPy
@@ -68,9 +68,49 @@ static PyObject* raise_status(cutload_status status, const cutload_failure* fail
     return NULL;
 }
 
+/* The bytes a decode reads. The library reads the header again as it decodes,
+ * into rows sized by the header checked before it, so the bytes must not
+ * change in between: a bytes object cannot, and is read in place; any other
+ * buffer (a bytearray, an mmap of a file still being written, shared memory)
+ * can change while the GIL is released, and is copied first, as far as a
+ * picture can reach. */
+typedef struct {
+    Py_buffer view;
+    const uint8_t* bytes;
+    size_t size;
+    uint8_t* copy;
+} stable_data;
+
+/* 1 with *data to read and give back with drop_data, or 0 with the error raised. */
+static int take_data(PyObject* argument, stable_data* data) {
+    if (PyObject_GetBuffer(argument, &data->view, PyBUF_SIMPLE) != 0) return 0;
+    data->bytes = (const uint8_t*)data->view.buf;
+    data->size = (size_t)data->view.len;
+    data->copy = NULL;
+    if (PyBytes_CheckExact(argument)) return 1;
+    const size_t size = data->size < CUTLOAD_MAX_DATA_SIZE ? data->size : CUTLOAD_MAX_DATA_SIZE;
+    data->copy = (uint8_t*)PyMem_RawMalloc(size == 0 ? 1 : size);
+    if (data->copy == NULL) {
+        PyBuffer_Release(&data->view);
+        PyErr_NoMemory();
+        return 0;
+    }
+    Py_BEGIN_ALLOW_THREADS
+    memcpy(data->copy, data->bytes, size);
+    Py_END_ALLOW_THREADS
+    data->bytes = data->copy;
+    data->size = size;
+    return 1;
+}
+
+static void drop_data(stable_data* data) {
+    PyMem_RawFree(data->copy);
+    PyBuffer_Release(&data->view);
+}
+
 /* Reads the header into *info: 1, or 0 with CutError raised. */
-static int read_header(const Py_buffer* data, cutload_info* info) {
-    const cutload_status status = cutload_read_info(data->buf, (size_t)data->len, info);
+static int read_header(const stable_data* data, cutload_info* info) {
+    const cutload_status status = cutload_read_info(data->bytes, data->size, info);
     if (status == CUTLOAD_OK) return 1;
     raise_status(status, NULL);
     return 0;
@@ -78,17 +118,17 @@ static int read_header(const Py_buffer* data, cutload_info* info) {
 
 /* Decodes the picture into `rows`, row_bytes apart, top row first: the
  * status, and *failure for a broken record (the rows above it are there). */
-static cutload_status decode_rows(const Py_buffer* data, const cutload_info* info, uint8_t* rows,
+static cutload_status decode_rows(const stable_data* data, const cutload_info* info, uint8_t* rows,
                                   cutload_failure* failure) {
     cutload_status status;
     Py_BEGIN_ALLOW_THREADS
-    status = cutload_decode(data->buf, (size_t)data->len, rows, (ptrdiff_t)info->row_bytes, failure);
+    status = cutload_decode(data->bytes, data->size, rows, (ptrdiff_t)info->row_bytes, failure);
     Py_END_ALLOW_THREADS
     return status;
 }
 
 /* decode_rows, or 0 with CutError raised. */
-static int decode_rows_whole(const Py_buffer* data, const cutload_info* info, uint8_t* rows) {
+static int decode_rows_whole(const stable_data* data, const cutload_info* info, uint8_t* rows) {
     cutload_failure failure;
     const cutload_status status = decode_rows(data, info, rows, &failure);
     if (status == CUTLOAD_OK) return 1;
@@ -98,11 +138,13 @@ static int decode_rows_whole(const Py_buffer* data, const cutload_info* info, ui
 
 static PyObject* read_info(PyObject* module, PyObject* argument) {
     (void)module;
-    Py_buffer data;
-    if (PyObject_GetBuffer(argument, &data, PyBUF_SIMPLE) != 0) return NULL;
+    Py_buffer view;
+    if (PyObject_GetBuffer(argument, &view, PyBUF_SIMPLE) != 0) return NULL;
+    /* The header alone, read once: nothing is sized by it here. */
+    const stable_data data = {view, (const uint8_t*)view.buf, (size_t)view.len, NULL};
     cutload_info info;
     const int read = read_header(&data, &info);
-    PyBuffer_Release(&data);
+    PyBuffer_Release(&view);
     if (!read) return NULL;
     return Py_BuildValue("(III)", info.width, info.height, info.row_bytes);
 }
@@ -122,8 +164,8 @@ static PyObject* has_signature(PyObject* module, PyObject* argument) {
  * error raised, for data that is not bytes-like, a header the library
  * refuses, or no memory. */
 static PyObject* decoded_rows(PyObject* argument, cutload_status* status, cutload_failure* failure) {
-    Py_buffer data;
-    if (PyObject_GetBuffer(argument, &data, PyBUF_SIMPLE) != 0) return NULL;
+    stable_data data;
+    if (!take_data(argument, &data)) return NULL;
     cutload_info info;
     PyObject* rows = NULL;
     if (read_header(&data, &info)) {
@@ -139,7 +181,7 @@ static PyObject* decoded_rows(PyObject* argument, cutload_status* status, cutloa
             }
         }
     }
-    PyBuffer_Release(&data);
+    drop_data(&data);
     return rows;
 }
 
@@ -202,8 +244,14 @@ static void spread_rows(uint8_t* pixels, uint32_t width, uint32_t height, uint32
 
 static PyObject* decode_pixels(PyObject* module, PyObject* arguments) {
     (void)module;
-    Py_buffer data, pixels;
-    if (!PyArg_ParseTuple(arguments, "y*w*:decode_pixels", &data, &pixels)) return NULL;
+    PyObject* argument;
+    Py_buffer pixels;
+    if (!PyArg_ParseTuple(arguments, "Ow*:decode_pixels", &argument, &pixels)) return NULL;
+    stable_data data;
+    if (!take_data(argument, &data)) {
+        PyBuffer_Release(&pixels);
+        return NULL;
+    }
     cutload_info info;
     int decoded = read_header(&data, &info) && check_output(&pixels, (size_t)info.width * info.height, "pixels");
     if (decoded) {
@@ -216,7 +264,7 @@ static PyObject* decode_pixels(PyObject* module, PyObject* arguments) {
         Py_END_ALLOW_THREADS
     }
     PyBuffer_Release(&pixels);
-    PyBuffer_Release(&data);
+    drop_data(&data);
     if (!decoded) return NULL;
     Py_RETURN_NONE;
 }
@@ -278,7 +326,7 @@ static PyMethodDef methods[] = {
      "decode(data) -> bytes\n\n"
      "The picture's rows, top row first, row_bytes = (width + 7) // 8 bytes each, the\n"
      "leftmost pixel in the most significant bit; a set bit is white. data is any\n"
-     "bytes-like object, read in place. Raises CutError for data the library refuses\n"
+     "bytes-like object (bytes are read in place, other buffers copied first). Raises CutError for data the library refuses\n"
      "or finds broken."},
     {"decode_partial", decode_partial, METH_O,
      "decode_partial(data) -> (rows, error): decode's rows and None; for a broken\n"

@@ -58,9 +58,13 @@ class _MonochromeCutDecoder(ImageFile.PyDecoder):
     _pulls_fd = True
 
     def decode(self, buffer):
+        data = _read_to_end(self.fd)
         try:
-            rows, error = _cutload.decode_partial(_read_to_end(self.fd))
-        except CutError as refused:  # the file changed since it was opened
+            # The file may have changed since it was opened.
+            if _cutload.read_info(data)[:2] != (self.state.xsize, self.state.ysize):
+                raise OSError("cannot read this CUT picture: its size changed since it was opened")
+            rows, error = _cutload.decode_partial(data)
+        except CutError as refused:
             rows, error = None, refused
         if error is not None and (rows is None or not ImageFile.LOAD_TRUNCATED_IMAGES):
             raise OSError(f"cannot read this CUT picture: {error}") from error

@@ -132,6 +132,17 @@ def test_a_file_changed_since_it_was_opened_raises_from_load():
     assert caught.value.__cause__.status == "NOT_CUT"
 
 
+@pytest.mark.parametrize("width, height", [(80, 40), (37, 41), (36, 40), (40, 40)])
+def test_a_file_now_holding_another_size_raises_from_load(width, height):
+    file = io.BytesIO(cut_data(37, 40, bytes([1]) * 40))
+    picture = Image.open(file)
+    file.seek(0)
+    file.truncate()
+    file.write(cut_data(width, height, bytes([1]) * height))
+    with pytest.raises(OSError, match="^cannot read this CUT picture: its size changed since it was opened$"):
+        picture.load()
+
+
 def test_truncated_loading_keeps_the_rows_above(reference, monkeypatch):
     data, expected = broken_picture(reference)
     monkeypatch.setattr(ImageFile, "LOAD_TRUNCATED_IMAGES", True)

@@ -1,8 +1,13 @@
 """Threads: the library works with the GIL released, so threads decode and
 encode at once, each its own picture."""
+import subprocess
+import sys
 import threading
+import time
+from multiprocessing import shared_memory
 
 import numpy as np
+import pytest
 
 import cutload
 from cut_pictures import packed, random_pixels
@@ -63,3 +68,67 @@ def test_other_threads_run_while_the_library_reads_a_buffer():
     done.set()
     other.join()
     assert held.is_set()
+
+
+
+
+# Writes the height's high byte (byte 50) of the shared memory named by argv[1]
+# as fast as it can, counting rounds in bytes 0-7 of a second block, until
+# that counter's block holds a 1 in byte 8.
+FLIPPER = """
+import sys
+from multiprocessing import shared_memory
+picture, control = (shared_memory.SharedMemory(name=name) for name in sys.argv[1:3])
+view, counter = picture.buf, control.buf
+rounds = 0
+while counter[8] == 0:
+    for _ in range(1000):
+        view[50] = 0xFF
+        view[50] = 0x00
+    rounds += 1
+    counter[0:8] = rounds.to_bytes(8, "little")
+del view, counter
+picture.close()
+control.close()
+"""
+
+
+
+def decoded_height(decode, view, width):
+    try:
+        return len(decode(view)) // ((width + 7) // 8) if decode is cutload.decode else decode(view).shape[0]
+    except cutload.CutError:
+        raise
+    except ValueError:  # decode_array: the header changed between the binding's two looks at it
+        return None
+
+
+@pytest.mark.parametrize("decode, width", [(cutload.decode, 2048), (cutload.decode_array, 64)])
+def test_a_buffer_another_process_writes_never_overruns_the_rows(decode, width):
+    # Another process flips the height between 1 row and 0xFF01 while the
+    # library works without the GIL. A decode must see one header: rows for
+    # one height or the other, never rows sized by one look at the header and
+    # decoded by another, which would write far past their end.
+    data = b"CUT_V" + bytes(43) + width.to_bytes(2, "big") + (1).to_bytes(2, "big") + b"\x01" * 0xFF01
+    picture = shared_memory.SharedMemory(create=True, size=len(data))
+    control = shared_memory.SharedMemory(create=True, size=9)
+    try:
+        picture.buf[:len(data)] = data
+        control.buf[:9] = bytes(9)
+        flipper = subprocess.Popen([sys.executable, "-c", FLIPPER, picture.name, control.name])
+        try:
+            while int.from_bytes(control.buf[0:8], "little") == 0:
+                time.sleep(0.001)
+            view = picture.buf[:len(data)]
+            for _ in range(200):
+                assert decoded_height(decode, view, width) in (1, 0xFF01, None)
+            view.release()
+            assert int.from_bytes(control.buf[0:8], "little") > 1
+        finally:
+            control.buf[8] = 1
+            flipper.wait(timeout=30)
+    finally:
+        picture.close()
+        picture.unlink()
+        control.close()
+        control.unlink()

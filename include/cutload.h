@@ -166,7 +166,10 @@ CUTLOAD_API cutload_status cutload_read_info(const void* data, size_t size, cutl
  * magnitude is less than row_bytes, or so large that the last row would lie
  * beyond any address space, is INVALID_ARGUMENT. On BROKEN the rows above
  * the broken one have been written, and *failure (when failure is not null)
- * says where and why; after any other status it is all zero. */
+ * says where and why; after any other status it is all zero. The decode
+ * reads the header itself: the rows must be sized by a header read from the
+ * same bytes, and the data must not change until the call returns (copy a
+ * buffer that another thread or process may write). */
 CUTLOAD_API cutload_status cutload_decode(const void* data, size_t size, void* first_row,
                                           ptrdiff_t row_step, cutload_failure* failure);
 

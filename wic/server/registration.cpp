@@ -236,7 +236,14 @@ HRESULT Register() {
     }
     delete[] modulePath;
     if (status != ERROR_SUCCESS) {
-        // Nothing half written stays: what was recorded goes, and the decoder's keys.
+        // Nothing half written stays: what this run recorded goes, and the
+        // decoder's keys. So do the values the earlier registration wrote and
+        // this run did not record again: their record went with those keys,
+        // and no later unregistration could know them for ours.
+        for (size_t i = 0; i < kRegistryRowCount; ++i) {
+            if (ours[i] && !IsRecorded(kRegistryRows[i]) && ShellValueState(kRegistryRows[i]) == ValueState::kOurs)
+                RemoveShellValue(kRegistryRows[i]);
+        }
         Unregister();
         return ResultOf(status);
     }

@@ -17,6 +17,9 @@
 //       "none" (as the snapshot has them, no record)
 //   wic_registry_check restored SNAPSHOT keys|values
 //       every key (or only every value) the table names is as the snapshot has it
+//   wic_registry_check volatile|delete KEY
+//       makes KEY (under HKLM, 64-bit view) anew as a volatile key, under
+//       which no lasting key can be made, or deletes it whole
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -369,11 +372,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: wic_registry_check prepare|forget SNAPSHOT\n"
                      "       wic_registry_check expect X64 X86 recorded|overwritten|none SNAPSHOT\n"
-                     "       wic_registry_check restored SNAPSHOT keys|values\n");
+                     "       wic_registry_check restored SNAPSHOT keys|values\n"
+                     "       wic_registry_check volatile|delete KEY\n");
         return 2;
     };
     if (arguments.empty()) return usage();
     gMode = arguments[0];
+    if ((gMode == "volatile" || gMode == "delete") && arguments.size() == 2) {
+        const std::wstring key = Wide(arguments[1]);
+        LSTATUS status = RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+        if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
+        HKEY handle = nullptr;
+        if (status == ERROR_SUCCESS && gMode == "volatile") {
+            status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                                     KEY_WRITE | KEY_WOW64_64KEY, nullptr, &handle, nullptr);
+            if (handle != nullptr) RegCloseKey(handle);
+        }
+        if (status != ERROR_SUCCESS) {
+            std::fprintf(stderr, "%s %s: error %ld\n", gMode.c_str(), arguments[1].c_str(), static_cast<long>(status));
+            return 1;
+        }
+        std::printf("cutload-wic-tests: every test ran and passed (%s)\n", gMode.c_str());
+        return 0;
+    }
     if ((gMode == "prepare" || gMode == "forget") && arguments.size() == 2) {
         if ((gMode == "prepare" && !MakeShellBases()) || !SetOtherProgramsValues(gMode == "prepare")) {
             std::fprintf(stderr, "the other programs' values could not be %s\n", gMode == "prepare" ? "set" : "removed");

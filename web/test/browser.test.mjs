@@ -210,6 +210,15 @@ describe('the viewer page in Chromium', () => {
             const { origin, protocol } = new URL(request.url());
             if (origin !== server.origin && !['file:', 'blob:', 'data:'].includes(protocol)) outside.push(request.url());
         });
+        // The jobs the page gives its worker, as "job file".
+        await page.evaluateOnNewDocument(() => {
+            window.workerJobs = [];
+            const post = Worker.prototype.postMessage;
+            Worker.prototype.postMessage = function (message, ...rest) {
+                if (message?.job) window.workerJobs.push(`${message.job} ${message.file.name}`);
+                return post.call(this, message, ...rest);
+            };
+        });
         await page.goto(url);
         return { page, errors };
     }
@@ -242,6 +251,16 @@ describe('the viewer page in Chromium', () => {
         assertShown(read, Object.keys(refused));
         assert.equal(read.get('broken.cut').canvases[0].height, 21);
         assert.equal(await page.$$eval('figure[data-status] .save', (buttons) => buttons.length), 0, 'nothing to save');
+    });
+
+    test('pictures in view are read once each: checked by drawing them, never drawn twice', async () => {
+        const { page } = await open(`${server.origin}/index.html`);
+        const names = chosen.map((path) => path.slice(files.length + 1));
+        await (await page.$('#choose-files')).uploadFile(...chosen);
+        await page.waitForFunction((count) => document.querySelectorAll('figure[data-drawn], figure[data-status]').length === count,
+            { timeout: 20_000 }, names.length);
+        const given = await page.evaluate(() => window.workerJobs);
+        assert.deepEqual(given.toSorted(), names.map((name) => `draw ${name}`).toSorted());
     });
 
     test('zoom is CSS alone: the canvas keeps the picture\'s pixels', async () => {

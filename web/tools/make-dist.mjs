@@ -18,7 +18,7 @@ if (!baselineWasm) {
 
 const moduleFiles = { 'cutload.mjs': join(web, 'cutload.mjs'), 'cutload.d.ts': join(web, 'cutload.d.ts'),
     'cutload-simd.wasm': simdWasm, 'cutload.wasm': baselineWasm };
-const viewerFiles = ['index.html', 'viewer.css', 'viewer.mjs', 'viewer-worker.mjs', 'layout.mjs', 'png.mjs'];
+const viewerFiles = ['index.html', 'viewer.css', 'viewer.mjs', 'viewer-worker.mjs', 'jobs.mjs', 'layout.mjs', 'png.mjs'];
 const source = (name) => readFileSync(name in moduleFiles ? moduleFiles[name] : join(web, 'viewer', name), 'utf8');
 
 function fresh(dir) {
@@ -51,7 +51,7 @@ const base64 = (path) => readFileSync(path).toString('base64');
 const workerCode = `globalThis.cutViewerWasm = (simd) =>
     Uint8Array.from(atob(simd ? '${base64(simdWasm)}' : '${base64(baselineWasm)}'), (c) => c.charCodeAt(0));
 ${linked(['cutload.mjs', 'layout.mjs', 'png.mjs', 'viewer-worker.mjs'])}`;
-const pageCode = linked(['layout.mjs', 'viewer.mjs']);
+const pageCode = linked(['layout.mjs', 'jobs.mjs', 'viewer.mjs']);
 for (const code of [workerCode, pageCode, source('viewer.css')]) {
     if (/<\/(script|style)/i.test(code)) throw new Error('inlined code would end its element early');
 }

@@ -7,6 +7,7 @@
 // let go when it is far away again, so that a folder of thousands of
 // pictures needs the memory of the few in view.
 
+import { Jobs } from './jobs.mjs';
 import { canvasRowsFor } from './layout.mjs';
 
 const FIT_BOX = 256;  // CSS pixels: "fit" zooms every picture into a box this size
@@ -24,98 +25,31 @@ function startWorker() {
     return new Worker(new URL('./viewer-worker.mjs', import.meta.url), { type: 'module' });
 }
 
-// --- The worker, one job at a time: saves first, then pictures in view, then checks.
+// --- The worker's jobs, one at a time, in the order jobs.mjs gives.
 
-const waiting = { png: [], draw: [], check: [] };
-let running = null;
-let nextJobId = 1;
-
-function queue(kind, entry) {
-    entry.queued = kind;
-    waiting[kind].push(entry);
-    pump();
-}
-
-function pump() {
-    if (running) return;
-    for (const kind of ['png', 'draw', 'check']) {
-        while (waiting[kind].length > 0) {
-            const entry = waiting[kind].shift();
-            if (entry.queued !== kind || !entry.figure.isConnected) continue;
-            entry.queued = null;
-            // A picture in view when its turn comes is checked by drawing it.
-            const job = kind === 'check' && isNear(entry) ? 'draw' : kind;
-            if (kind === 'draw' && (entry.drawn || !entry.drawable())) continue;
-            start(job, entry);
-            return;
-        }
-    }
-}
-
-function start(job, entry) {
-    const id = nextJobId++;
-    running = { id, job, entry };
-    if (job === 'draw') entry.clearCanvases();
-    worker.postMessage({ id, job, file: entry.file });
-}
-
-worker.onmessage = ({ data }) => {
-    if (!running || data.id !== running.id) return;
-    const { job, entry } = running;
-    if (data.strip) {
-        if (entry.figure.isConnected) entry.drawStrip(data.strip);
-        return;
-    }
-    running = null;
-    if (entry.figure.isConnected) {
-        if (data.result) entry.showResult(data.result);
-        if (job === 'draw' && entry.drawable()) {
-            // From the file given to the page to the picture on it, the first time.
-            if (!entry.drawnOnce) performance.measure(`draw ${entry.path}`, { start: entry.added });
-            entry.drawn = entry.drawnOnce = true;
-            entry.figure.dataset.drawn = '';
-            // Scrolled away while it was drawn.
-            if (entry.near === false) entry.release();
-        }
-        if (data.png) savePng(entry, data.png);
-    }
-    pump();
-};
+const jobs = new Jobs(worker);
+worker.onmessage = ({ data }) => jobs.received(data);
 
 // --- Pictures near the screen are drawn; far ones let their canvases go.
-
-// Until the observer has reported on a new picture, its place tells.
-function isNear(entry) {
-    if (entry.near === undefined) {
-        const { top, bottom } = entry.figure.getBoundingClientRect();
-        entry.near = bottom >= -2 * innerHeight && top <= 3 * innerHeight;
-    }
-    return entry.near;
-}
 
 const nearScreen = new IntersectionObserver((changes) => {
     for (const change of changes) {
         const entry = change.target.entry;
         entry.near = change.isIntersecting;
-        if (entry.near && entry.checked && !entry.drawn && entry.drawable()) queue('draw', entry);
-        if (!entry.near && entry.drawn) entry.release();
+        jobs.moved(entry);
     }
-    pump();
 }, { rootMargin: NEAR });
 
-// --- One element per file.
+// --- One element per file: what jobs.mjs asks of a picture.
 
 class Entry {
     constructor(file, path, list) {
         this.file = file;
         this.path = path;
-        this.info = null;
-        this.result = null;
-        this.checked = false;
-        this.drawn = false;
         this.near = undefined;
-        this.queued = null;
+        this.drawnOnce = false;
         this.added = performance.now();
+        this.canvases = [];
 
         const figure = document.createElement('figure');
         figure.dataset.file = path;
@@ -133,6 +67,7 @@ class Entry {
         this.size.className = 'size';
         this.reason = document.createElement('span');
         this.reason.className = 'reason';
+        this.saveButton = null;
         caption.append(name, ' ', this.size, this.reason);
         figure.append(this.picture, caption);
         list.append(figure);
@@ -141,37 +76,49 @@ class Entry {
         nearScreen.observe(figure);
     }
 
-    // The rows to draw: all of them, or those above a broken one.
-    drawable() {
-        return this.info !== null && this.info.height > 0;
+    isConnected() {
+        return this.figure.isConnected;
     }
 
-    showResult(result) {
-        const first = !this.checked;
-        this.checked = true;
-        this.result = result;
+    // Until the observer has reported on a new picture, its place tells.
+    isNear() {
+        if (this.near === undefined) {
+            const { top, bottom } = this.figure.getBoundingClientRect();
+            this.near = bottom >= -2 * innerHeight && top <= 3 * innerHeight;
+        }
+        return this.near;
+    }
+
+    // The last verdict on the file: its size, or why it is refused or
+    // cannot be drawn; Save PNG only for a good picture.
+    show(result) {
         const ok = result.status === 'OK';
         if (ok || result.status === 'BROKEN') {
             this.setSize(result.width, ok ? result.height : result.row);
             this.size.textContent = `${result.width} x ${result.height}`;
         }
-        if (!ok) {
+        if (ok) {
+            delete this.figure.dataset.status;
+            this.reason.textContent = '';
+        } else {
             this.figure.dataset.status = result.status;
             this.reason.textContent = result.message;
-        } else if (first) {
-            const save = document.createElement('button');
-            save.type = 'button';
-            save.className = 'save';
-            save.textContent = 'Save PNG';
-            save.addEventListener('click', () => queue('png', this));
-            this.caption.append(save);
         }
-        if (this.near && !this.drawn && this.drawable()) queue('draw', this);
+        if (ok && !this.saveButton) {
+            this.saveButton = document.createElement('button');
+            this.saveButton.type = 'button';
+            this.saveButton.className = 'save';
+            this.saveButton.textContent = 'Save PNG';
+            this.saveButton.addEventListener('click', () => jobs.save(this));
+            this.caption.append(this.saveButton);
+        } else if (!ok && this.saveButton) {
+            this.saveButton.remove();
+            this.saveButton = null;
+        }
     }
 
     // The rows drawn: the picture's, or those above a broken row.
     setSize(width, height) {
-        this.info = { width, height };
         const style = this.figure.style;
         style.setProperty('--w', width);
         style.setProperty('--h', height);
@@ -181,6 +128,7 @@ class Entry {
     clearCanvases() {
         this.picture.replaceChildren();
         this.canvases = [];
+        delete this.figure.dataset.drawn;
     }
 
     drawStrip({ top, width, height, totalHeight, data }) {
@@ -199,10 +147,22 @@ class Entry {
         canvas.getContext('2d').putImageData(new ImageData(data, width, height), 0, top - index * canvasRows);
     }
 
-    release() {
-        this.clearCanvases();
-        this.drawn = false;
-        delete this.figure.dataset.drawn;
+    markDrawn() {
+        // From the file given to the page to the picture on it, the first time.
+        if (!this.drawnOnce) performance.measure(`draw ${this.path}`, { start: this.added });
+        this.drawnOnce = true;
+        this.figure.dataset.drawn = '';
+    }
+
+    savePng(png) {
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(png);
+        const name = this.path.split('/').pop();
+        link.download = `${name.replace(/\.cut$/i, '')}.png`;
+        document.body.append(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
     }
 }
 
@@ -215,18 +175,7 @@ function addFiles(title, files) {
     list.className = 'files';
     section.append(heading, list);
     pictures.append(section);
-    for (const { file, path } of files) queue('check', new Entry(file, path, list));
-}
-
-function savePng(entry, png) {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(png);
-    const name = entry.path.split('/').pop();
-    link.download = `${name.replace(/\.cut$/i, '')}.png`;
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+    for (const { file, path } of files) jobs.add(new Entry(file, path, list));
 }
 
 // --- Files and folders in.

@@ -222,4 +222,35 @@ TEST(Batch, RecursiveToCutCollectsEveryPictureCutconvReads) {
     EXPECT_EQ(folder.Names("out/deep"), (std::vector<std::string>{"c.cut", "d.cut"}));
 }
 
+// Under a modest limit on open files the batch shares out the descriptors it
+// may have (its threads' inputs and outputs, the outputs waiting to be
+// published, the writeback's) and writes every output, however many threads
+// it is asked for. On the build folder's disk, where the writeback runs, and
+// with a slow sync, so that the outputs written meanwhile pile up.
+TEST(Batch, AModestOpenFileLimitFailsNoOutput) {
+    ScratchFolder folder;
+    MakeFolder(folder / "in");
+    MakeFolder(folder / "out");
+    constexpr int kInputs = 300;
+    for (int i = 0; i < kInputs; ++i) WriteBytes(folder / ("in/p" + std::to_string(i) + ".cut"), SmallCut());
+    const struct {
+        const char* threads;
+        long limit;
+    } cases[] = {{nullptr, 160}, {"4096", 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.threads != nullptr ? c.threads : "default") + " threads, limit " + std::to_string(c.limit));
+        ScratchFolder out;
+        std::vector<std::string> arguments = {"-r", "-d", out.path(), folder / "in"};
+        if (c.threads != nullptr) arguments.insert(arguments.begin(), {"-j", c.threads});
+        RunSetting setting;
+        setting.openFileLimit = c.limit;
+        setting.environment = RecorderEnvironment(folder / "calls", {"CUTCONV_SLOW_SYNCFS=100"});
+        const ProgramRun run = RunCutconv(arguments, setting);
+        EXPECT_EQ(run.exitCode, 0) << run.err.substr(0, 500);
+        EXPECT_EQ(run.out, std::to_string(kInputs) + " converted, 0 failed\n");
+        EXPECT_EQ(out.Names().size(), static_cast<size_t>(kInputs));
+        unlink((folder / "calls").c_str());
+    }
+}
+
 }  // namespace

@@ -8,6 +8,9 @@
 //                           (PATH: what the descriptor names) to FILE
 //   CUTCONV_NO_NAMELESS=1   open() of a nameless file (O_TMPFILE) fails with
 //                           EOPNOTSUPP, as on a file system without them
+//   CUTCONV_SLOW_SYNCFS=MS  each syncfs first waits MS milliseconds, as on a
+//                           busy disk: the outputs a batch writes meanwhile
+//                           pile up
 //   CUTCONV_PLANT=PATH      just before the first link or linkat to PATH, a
 //                           file "planted" is written there: a name taken by
 //                           another program after every check cutconv makes
@@ -113,6 +116,7 @@ int fdatasync(int descriptor) {
 
 int syncfs(int descriptor) {
     Record("syncfs " + PathOfDescriptor(descriptor));
+    if (const char* slow = std::getenv("CUTCONV_SLOW_SYNCFS")) usleep(static_cast<useconds_t>(std::atoi(slow)) * 1000);
     return Next<int (*)(int)>("syncfs")(descriptor);
 }
 

@@ -13,7 +13,6 @@
 #include <system_error>
 #include <thread>
 
-#include "tools/cutconv/files/descriptors.h"
 #include "tools/cutconv/files/file_paths.h"
 
 namespace {
@@ -23,18 +22,31 @@ constexpr size_t kOutputsPerLinkingThread = 64;
 
 }  // namespace
 
-BatchPublisher::BatchPublisher(std::vector<ConvertResult>* results, const PublishHooks* hooks, unsigned threads)
-    : results_(results), hooks_(hooks), threads_(threads == 0 ? 1 : threads), capacity_(UnpublishedFileCapacity()) {}
+BatchPublisher::BatchPublisher(std::vector<ConvertResult>* results, const PublishHooks* hooks, unsigned threads,
+                               size_t mostUnpublished)
+    : results_(results),
+      hooks_(hooks),
+      threads_(threads == 0 ? 1 : threads),
+      mostUnpublished_(std::max<size_t>(1, mostUnpublished)),
+      publishAt_(std::max<size_t>(1, mostUnpublished / 2)) {}
 
 void BatchPublisher::Add(Written written) {
-    std::vector<Written> full;
+    std::vector<Written> batch;
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        // The output stays open meanwhile: the budget counts it as its worker's.
+        published_.wait(hold, [this] { return waiting_.size() + publishing_ < mostUnpublished_; });
+        waiting_.push_back(std::move(written));
+        if (publishing_ != 0 || waiting_.size() < publishAt_) return;
+        batch.swap(waiting_);
+        publishing_ = batch.size();
+    }
+    Publish(&batch);
     {
         std::lock_guard<std::mutex> hold(lock_);
-        waiting_.push_back(std::move(written));
-        if (waiting_.size() < capacity_) return;
-        full.swap(waiting_);
+        publishing_ = 0;
     }
-    Publish(&full);
+    published_.notify_all();
 }
 
 void BatchPublisher::PublishTheRest() {
@@ -48,7 +60,6 @@ void BatchPublisher::PublishTheRest() {
 
 void BatchPublisher::Publish(std::vector<Written>* batch) {
     if (batch->empty()) return;
-    std::lock_guard<std::mutex> one(publishing_);
     // 1. One syncfs per file system makes every written byte durable.
     std::map<dev_t, int> syncErrors;
     for (Written& written : *batch) {

@@ -33,7 +33,8 @@ std::vector<BatchJob> PlanBatch(const std::string& outputFolder, const std::vect
 // affinity mask (which taskset and cgroups narrow), at least 1.
 unsigned DefaultThreadCount();
 
-// Runs every job on up to `threadCount` threads (0: DefaultThreadCount())
+// Runs every job on up to `threadCount` threads (0: DefaultThreadCount()),
+// fewer where the limit on open files allows fewer (files/descriptors.h),
 // and returns one result per job, in the jobs' order. Two jobs with the same
 // output: the later fails with kDuplicateOutput. A missing sub-folder of an
 // output is made. When `progress` is not null and the batch takes longer

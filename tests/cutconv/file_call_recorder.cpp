@@ -4,7 +4,8 @@
 // programs the tests cannot arrange otherwise.
 //
 //   CUTCONV_RECORD=FILE     appends "fdatasync PATH", "fsync PATH", "syncfs PATH",
-//                           "link FROM TO", "linkat FROM TO", "rename FROM TO"
+//                           "link FROM TO", "linkat FROM TO", "rename FROM TO",
+//                           "fchmod PATH MODE" (MODE in octal)
 //                           (PATH: what the descriptor names) to FILE
 //   CUTCONV_NO_NAMELESS=1   open() of a nameless file (O_TMPFILE) fails with
 //                           EOPNOTSUPP, as on a file system without them
@@ -16,6 +17,7 @@
 //                           another program after every check cutconv makes
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -130,6 +132,13 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
     Record(std::string("linkat ") + from + " " + to);
     PlantBefore(to);
     return Next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFolder, from, toFolder, to, flags);
+}
+
+int fchmod(int descriptor, mode_t mode) {
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mode));
+    Record("fchmod " + PathOfDescriptor(descriptor) + " " + octal);
+    return Next<int (*)(int, mode_t)>("fchmod")(descriptor, mode);
 }
 
 int rename(const char* from, const char* to) {

@@ -99,7 +99,7 @@ ConvertResult PendingOutput::Open(const std::string& path, bool replace, bool al
     if (descriptor_ < 0) {
         descriptor_ = CreateListedTemporary(folder, &temporary_);
         if (descriptor_ < 0) return Failure("cannot create a temporary file for " + path, errno);
-        fchmod(descriptor_, NewFileMode());  // mkstemp makes it readable by its owner only
+        // mkstemp makes it readable by its owner only: so it stays until Publish gives it its mode.
     }
     struct stat status;
     struct statfs fileSystem;
@@ -122,7 +122,10 @@ ConvertResult PendingOutput::Sync() {
 ConvertResult PendingOutput::TakeOverReplaced(bool* exists) {
     struct stat replaced;
     *exists = lstat(path_.c_str(), &replaced) == 0;
-    if (!*exists) return ConvertResult();
+    if (!*exists) {
+        if (!nameless()) fchmod(descriptor_, NewFileMode());
+        return ConvertResult();
+    }
     const ConvertResult replaceable = CheckReplaceable(path_, replaced, replace_);
     if (!Succeeded(replaceable)) return replaceable;
     // Owner and group first: changing them clears the set-user-ID and

@@ -4,7 +4,8 @@
 // which is linked into place once it is whole, so a reader never sees half
 // a file and an interrupted or failed write leaves nothing behind. Where the
 // file system has no such files, a temporary ".cutconv-XXXXXX" in the same
-// folder takes its place and is renamed. Without `replace` an existing file
+// folder takes its place, readable by its owner only until it is published
+// with its final mode, and is renamed. Without `replace` an existing file
 // is never touched: the link fails when the name is taken, however late it
 // appeared. With `replace` only a regular file is replaced, never a link, a
 // device, a named pipe or a folder, and the new file takes the replaced
@@ -55,8 +56,9 @@ public:
 
 private:
     ConvertResult Failure(const std::string& what, int error);
-    // Checks what has the name now (`exists` says whether anything does) and,
-    // to replace it, gives the new file its owner, group and mode.
+    // Checks what has the name now (`exists` says whether anything does) and
+    // gives the new file its final mode: to replace a file, that file's mode,
+    // owner and group; a named temporary for a new name, the umask's mode.
     ConvertResult TakeOverReplaced(bool* exists);
     // Why a name the link found taken is refused: the input's, not a regular file, or there already.
     ConvertResult NameTakenFault(const FileIdentity& input);

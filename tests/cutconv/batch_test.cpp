@@ -253,4 +253,27 @@ TEST(Batch, AModestOpenFileLimitFailsNoOutput) {
     }
 }
 
+// The folders a batch makes have the mode the umask leaves of 0777, and the
+// batch never sets the umask to read it (a folder made meanwhile on another
+// thread would get 0777).
+TEST(Batch, MadeFoldersFollowTheUmask) {
+    ScratchFolder folder;
+    for (const char* name : {"in/a/x.cut", "in/b/x.cut", "in/c/d/x.cut"}) {
+        ASSERT_TRUE(MakeFoldersForTest(FolderOfForTest(folder / name)));
+        WriteBytes(folder / name, SmallCut());
+    }
+    MakeFolder(folder / "out");
+    RunSetting setting;
+    setting.umask = 027;
+    setting.environment = RecorderEnvironment(folder / "calls");
+    const ProgramRun run = RunCutconv({"-j", "3", "-r", "-d", folder / "out", folder / "in"}, setting);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* made : {"out/a", "out/b", "out/c", "out/c/d"}) {
+        struct stat status;
+        ASSERT_EQ(stat((folder / made).c_str(), &status), 0) << made;
+        EXPECT_EQ(status.st_mode & 07777, 0750u) << made;
+    }
+    for (const std::string& call : RecordedCalls(folder / "calls")) EXPECT_NE(call.rfind("umask ", 0), 0u) << call;
+}
+
 }  // namespace

@@ -5,7 +5,7 @@
 //
 //   CUTCONV_RECORD=FILE     appends "fdatasync PATH", "fsync PATH", "syncfs PATH",
 //                           "link FROM TO", "linkat FROM TO", "rename FROM TO",
-//                           "fchmod PATH MODE" (MODE in octal)
+//                           "fchmod PATH MODE", "umask MODE" (MODE in octal)
 //                           (PATH: what the descriptor names) to FILE
 //   CUTCONV_NO_NAMELESS=1   open() of a nameless file (O_TMPFILE) fails with
 //                           EOPNOTSUPP, as on a file system without them
@@ -139,6 +139,13 @@ int fchmod(int descriptor, mode_t mode) {
     std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mode));
     Record("fchmod " + PathOfDescriptor(descriptor) + " " + octal);
     return Next<int (*)(int, mode_t)>("fchmod")(descriptor, mode);
+}
+
+mode_t umask(mode_t mask) {
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mask));
+    Record(std::string("umask ") + octal);
+    return Next<mode_t (*)(mode_t)>("umask")(mask);
 }
 
 int rename(const char* from, const char* to) {

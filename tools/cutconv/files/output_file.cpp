@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -16,17 +17,21 @@
 
 namespace {
 
+// The umask as /proc shows it (Linux 4.7 on), which leaves it as it is;
+// elsewhere it is set and set back.
 mode_t ReadUmask() {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask & 0777);
+    }
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
-}
-
-// The mode a new file gets. The umask is read once: reading it means
-// setting it, which races between threads.
-mode_t NewFileMode() {
-    static const mode_t mode = 0666 & ~ReadUmask();
-    return mode;
 }
 
 // Linking a nameless file by its /proc entry needs no privilege.
@@ -38,6 +43,11 @@ bool CanLinkNamelessFiles() {
 bool LinkUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP; }
 
 }  // namespace
+
+mode_t NewFileMode() {
+    static const mode_t mode = 0666 & ~ReadUmask();
+    return mode;
+}
 
 ConvertResult OutputExistsFault(const std::string& path) {
     return Fault(ConvertFault::kOutputExists, path + " is there already (--force replaces it)");

@@ -71,6 +71,12 @@ private:
     bool inMemory_ = false;
 };
 
+// The mode a new file gets: 0666 less the umask, read once. Call it before
+// starting threads: where /proc does not show the umask, reading it means
+// setting it for a moment, and a file or folder made meanwhile would get 0666
+// or 0777.
+mode_t NewFileMode();
+
 // Makes the names in `folder` durable (fsync of the folder).
 ConvertResult SyncFolder(const std::string& folder);
 

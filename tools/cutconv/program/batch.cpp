@@ -107,6 +107,7 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
     if (threadCount > jobs.size()) threadCount = static_cast<unsigned>(std::max<size_t>(jobs.size(), 1));
     const DescriptorBudget budget = PlanDescriptors(threadCount);
     threadCount = budget.workers;
+    NewFileMode();  // read while no worker makes folders or files
 
     std::atomic<size_t> nextJob(0);
     std::atomic<size_t> finished(0);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -274,6 +275,36 @@ TEST(Batch, MadeFoldersFollowTheUmask) {
         EXPECT_EQ(status.st_mode & 07777, 0750u) << made;
     }
     for (const std::string& call : RecordedCalls(folder / "calls")) EXPECT_NE(call.rfind("umask ", 0), 0u) << call;
+}
+
+// Two outputs that the target takes for one file: A.png and a.png where case
+// is ignored (vfat, CIFS), here a folder reached by two names. With --force
+// as without it, the one put in place second is refused and reported, and
+// the file is the other one's.
+TEST(Batch, TwoNamesForOneOutputFailTheSecondAlsoWithForce) {
+    ScratchFolder folder;
+    MakeFolder(folder / "in");
+    MakeFolder(folder / "in/x");
+    MakeFolder(folder / "in/y");
+    WriteBytes(folder / "in/x/a.cut", PaddedTo(CutData(8, 1, {1}), 64));
+    WriteBytes(folder / "in/y/a.cut", PaddedTo(CutData(16, 2, {1, 1}), 64));
+    MakeFolder(folder / "out");
+    MakeFolder(folder / "out/x");
+    ASSERT_EQ(symlink("x", (folder / "out/y").c_str()), 0);
+    for (const char* force : {"--jobs=2", "--force"}) {
+        SCOPED_TRACE(force);
+        unlink((folder / "out/x/a.pbm").c_str());
+        const ProgramRun run = RunCutconv({force, "--format", "pbm", "-r", "-d", folder / "out", folder / "in"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "1 converted, 1 failed\n");
+        const bool xFailed = run.err.rfind("  " + folder / "in/x/a.cut: ", 0) == 0;
+        const bool yFailed = run.err.rfind("  " + folder / "in/y/a.cut: ", 0) == 0;
+        EXPECT_TRUE(xFailed != yFailed) << run.err;
+        const std::vector<uint8_t> kept = ReadBytes(folder / "out/x/a.pbm");
+        const std::string header = xFailed ? "P4\n16 2\n" : "P4\n8 1\n";
+        EXPECT_EQ(std::string(kept.begin(), kept.begin() + static_cast<long>(std::min(kept.size(), header.size()))), header);
+        EXPECT_EQ(folder.Names("out/x"), std::vector<std::string>{"a.pbm"});
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // its descriptor budget allows open, those of a publish under way included:
 // once half of them wait it publishes those and goes on, with a sync each
 // time, and an output that would pass the budget waits for that publish.
+// With --force, one folder's outputs are put in place one at a time, and a
+// name that is one of the batch's own outputs already is not replaced.
 #ifndef TOOLS_CUTCONV_FILES_BATCH_PUBLISHER_H
 #define TOOLS_CUTCONV_FILES_BATCH_PUBLISHER_H
 
@@ -59,6 +61,7 @@ private:
     std::condition_variable published_;
     std::vector<Written> waiting_;
     size_t publishing_ = 0;  // the outputs of the publish under way (one at a time)
+    PlacedFiles placed_;     // the outputs put in place that replace
 };
 
 #endif

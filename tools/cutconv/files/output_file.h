@@ -40,14 +40,18 @@ public:
     // Makes the bytes durable (fdatasync).
     ConvertResult Sync();
     // Puts the file in place under its name: kOutputExists, kNotRegularFile,
-    // kSameFile (the name now belongs to `input`) or kCannotWrite. Closes it
-    // either way.
-    ConvertResult Publish(const FileIdentity& input);
+    // kSameFile (the name now belongs to `input`), kDuplicateOutput (to
+    // replace, the name is one of the files in `placed`, which may be null)
+    // or kCannotWrite. Closes it either way.
+    ConvertResult Publish(const FileIdentity& input, const PlacedFiles* placed = nullptr);
     // Removes whatever was written; nothing is left under any name.
     void Discard();
 
     const std::string& path() const { return path_; }
     int descriptor() const { return descriptor_; }
+    bool replaces() const { return replace_; }
+    // The file written, which keeps its identity under the name it is put under.
+    FileIdentity identity() const { return identity_; }
     // The file system the file is on, and whether it keeps files in memory
     // only (tmpfs), where nothing waits to be written to a disk.
     dev_t device() const { return device_; }
@@ -59,7 +63,7 @@ private:
     // Checks what has the name now (`exists` says whether anything does) and
     // gives the new file its final mode: to replace a file, that file's mode,
     // owner and group; a named temporary for a new name, the umask's mode.
-    ConvertResult TakeOverReplaced(bool* exists);
+    ConvertResult TakeOverReplaced(bool* exists, const PlacedFiles* placed);
     // Why a name the link found taken is refused: the input's, not a regular file, or there already.
     ConvertResult NameTakenFault(const FileIdentity& input);
 
@@ -68,6 +72,7 @@ private:
     int descriptor_ = -1;
     bool replace_ = false;
     dev_t device_ = 0;
+    FileIdentity identity_;
     bool inMemory_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -220,6 +221,90 @@ TEST(Batch, RecursiveToCutCollectsEveryPictureCutconvReads) {
     EXPECT_EQ(run.out, "7 converted, 0 failed\n");
     EXPECT_EQ(folder.Names("out"), (std::vector<std::string>{"a.cut", "b.cut", "deep", "e.cut", "f.cut", "g.cut"}));
     EXPECT_EQ(folder.Names("out/deep"), (std::vector<std::string>{"c.cut", "d.cut"}));
+}
+
+// Under a modest limit on open files the batch shares out the descriptors it
+// may have (its threads' inputs and outputs, the outputs waiting to be
+// published, the writeback's) and writes every output, however many threads
+// it is asked for. On the build folder's disk, where the writeback runs, and
+// with a slow sync, so that the outputs written meanwhile pile up.
+TEST(Batch, AModestOpenFileLimitFailsNoOutput) {
+    ScratchFolder folder;
+    MakeFolder(folder / "in");
+    MakeFolder(folder / "out");
+    constexpr int kInputs = 300;
+    for (int i = 0; i < kInputs; ++i) WriteBytes(folder / ("in/p" + std::to_string(i) + ".cut"), SmallCut());
+    const struct {
+        const char* threads;
+        long limit;
+    } cases[] = {{nullptr, 160}, {"4096", 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.threads != nullptr ? c.threads : "default") + " threads, limit " + std::to_string(c.limit));
+        ScratchFolder out;
+        std::vector<std::string> arguments = {"-r", "-d", out.path(), folder / "in"};
+        if (c.threads != nullptr) arguments.insert(arguments.begin(), {"-j", c.threads});
+        RunSetting setting;
+        setting.openFileLimit = c.limit;
+        setting.environment = RecorderEnvironment(folder / "calls", {"CUTCONV_SLOW_SYNCFS=100"});
+        const ProgramRun run = RunCutconv(arguments, setting);
+        EXPECT_EQ(run.exitCode, 0) << run.err.substr(0, 500);
+        EXPECT_EQ(run.out, std::to_string(kInputs) + " converted, 0 failed\n");
+        EXPECT_EQ(out.Names().size(), static_cast<size_t>(kInputs));
+        unlink((folder / "calls").c_str());
+    }
+}
+
+// The folders a batch makes have the mode the umask leaves of 0777, and the
+// batch never sets the umask to read it (a folder made meanwhile on another
+// thread would get 0777).
+TEST(Batch, MadeFoldersFollowTheUmask) {
+    ScratchFolder folder;
+    for (const char* name : {"in/a/x.cut", "in/b/x.cut", "in/c/d/x.cut"}) {
+        ASSERT_TRUE(MakeFoldersForTest(FolderOfForTest(folder / name)));
+        WriteBytes(folder / name, SmallCut());
+    }
+    MakeFolder(folder / "out");
+    RunSetting setting;
+    setting.umask = 027;
+    setting.environment = RecorderEnvironment(folder / "calls");
+    const ProgramRun run = RunCutconv({"-j", "3", "-r", "-d", folder / "out", folder / "in"}, setting);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* made : {"out/a", "out/b", "out/c", "out/c/d"}) {
+        struct stat status;
+        ASSERT_EQ(stat((folder / made).c_str(), &status), 0) << made;
+        EXPECT_EQ(status.st_mode & 07777, 0750u) << made;
+    }
+    for (const std::string& call : RecordedCalls(folder / "calls")) EXPECT_NE(call.rfind("umask ", 0), 0u) << call;
+}
+
+// Two outputs that the target takes for one file: A.png and a.png where case
+// is ignored (vfat, CIFS), here a folder reached by two names. With --force
+// as without it, the one put in place second is refused and reported, and
+// the file is the other one's.
+TEST(Batch, TwoNamesForOneOutputFailTheSecondAlsoWithForce) {
+    ScratchFolder folder;
+    MakeFolder(folder / "in");
+    MakeFolder(folder / "in/x");
+    MakeFolder(folder / "in/y");
+    WriteBytes(folder / "in/x/a.cut", PaddedTo(CutData(8, 1, {1}), 64));
+    WriteBytes(folder / "in/y/a.cut", PaddedTo(CutData(16, 2, {1, 1}), 64));
+    MakeFolder(folder / "out");
+    MakeFolder(folder / "out/x");
+    ASSERT_EQ(symlink("x", (folder / "out/y").c_str()), 0);
+    for (const char* force : {"--jobs=2", "--force"}) {
+        SCOPED_TRACE(force);
+        unlink((folder / "out/x/a.pbm").c_str());
+        const ProgramRun run = RunCutconv({force, "--format", "pbm", "-r", "-d", folder / "out", folder / "in"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "1 converted, 1 failed\n");
+        const bool xFailed = run.err.rfind("  " + folder / "in/x/a.cut: ", 0) == 0;
+        const bool yFailed = run.err.rfind("  " + folder / "in/y/a.cut: ", 0) == 0;
+        EXPECT_TRUE(xFailed != yFailed) << run.err;
+        const std::vector<uint8_t> kept = ReadBytes(folder / "out/x/a.pbm");
+        const std::string header = xFailed ? "P4\n16 2\n" : "P4\n8 1\n";
+        EXPECT_EQ(std::string(kept.begin(), kept.begin() + static_cast<long>(std::min(kept.size(), header.size()))), header);
+        EXPECT_EQ(folder.Names("out/x"), std::vector<std::string>{"a.pbm"});
+    }
 }
 
 }  // namespace

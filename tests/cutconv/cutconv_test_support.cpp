@@ -100,6 +100,11 @@ ProgramRun RunCutconv(const std::vector<std::string>& arguments, const RunSettin
                                          static_cast<rlim_t>(setting.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (setting.openFileLimit >= 0) {
+            const struct rlimit limit = {static_cast<rlim_t>(setting.openFileLimit),
+                                         static_cast<rlim_t>(setting.openFileLimit)};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+        }
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);

@@ -48,6 +48,7 @@ struct RunSetting {
     std::string program = CUTCONV_PATH;  // or another build of it
     std::string standardInput;  // a file to read as standard input; empty: /dev/null
     long fileSizeLimit = -1;    // RLIMIT_FSIZE in bytes, the way a full disk is met without privileges
+    long openFileLimit = -1;    // RLIMIT_NOFILE, soft and hard, the way a modest limit is met
     std::vector<std::string> environment;  // NAME=VALUE set besides the test's own
     int umask = 022;
     bool unprivileged = false;  // run as nobody (65534) when the test runs as root, for whom no folder is unreadable

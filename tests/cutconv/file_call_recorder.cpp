@@ -4,15 +4,20 @@
 // programs the tests cannot arrange otherwise.
 //
 //   CUTCONV_RECORD=FILE     appends "fdatasync PATH", "fsync PATH", "syncfs PATH",
-//                           "link FROM TO", "linkat FROM TO", "rename FROM TO"
+//                           "link FROM TO", "linkat FROM TO", "rename FROM TO",
+//                           "fchmod PATH MODE", "umask MODE" (MODE in octal)
 //                           (PATH: what the descriptor names) to FILE
 //   CUTCONV_NO_NAMELESS=1   open() of a nameless file (O_TMPFILE) fails with
 //                           EOPNOTSUPP, as on a file system without them
+//   CUTCONV_SLOW_SYNCFS=MS  each syncfs first waits MS milliseconds, as on a
+//                           busy disk: the outputs a batch writes meanwhile
+//                           pile up
 //   CUTCONV_PLANT=PATH      just before the first link or linkat to PATH, a
 //                           file "planted" is written there: a name taken by
 //                           another program after every check cutconv makes
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +118,7 @@ int fdatasync(int descriptor) {
 
 int syncfs(int descriptor) {
     Record("syncfs " + PathOfDescriptor(descriptor));
+    if (const char* slow = std::getenv("CUTCONV_SLOW_SYNCFS")) usleep(static_cast<useconds_t>(std::atoi(slow)) * 1000);
     return Next<int (*)(int)>("syncfs")(descriptor);
 }
 
@@ -126,6 +132,20 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
     Record(std::string("linkat ") + from + " " + to);
     PlantBefore(to);
     return Next<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFolder, from, toFolder, to, flags);
+}
+
+int fchmod(int descriptor, mode_t mode) {
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mode));
+    Record("fchmod " + PathOfDescriptor(descriptor) + " " + octal);
+    return Next<int (*)(int, mode_t)>("fchmod")(descriptor, mode);
+}
+
+mode_t umask(mode_t mask) {
+    char octal[16];
+    std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mask));
+    Record(std::string("umask ") + octal);
+    return Next<mode_t (*)(mode_t)>("umask")(mask);
 }
 
 int rename(const char* from, const char* to) {

@@ -120,4 +120,42 @@ TEST(Replacing, ANewFileHasTheModeOfTheUmask) {
     }
 }
 
+// Where the file system has no nameless files, the output waits under a
+// temporary name, readable by its owner only (as mkstemp makes it) until it
+// is published: a file replaced with --force, a 0600 one say, is never
+// exposed, nor is a new one before its time. Its final mode is set only once
+// the data are synced.
+TEST(Replacing, ANamedTemporaryIsItsOwnersAloneUntilPublished) {
+    const struct {
+        int replacedMode;  // -1: nothing to replace
+        mode_t finalMode;
+    } cases[] = {{0600, 0600}, {0640, 0640}, {-1, 0644}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replacedMode);
+        ScratchFolder folder;
+        WriteBytes(folder / "in.cut", PaddedTo(CutData(8, 1, {1}), 64));
+        ASSERT_EQ(mkdir((folder / "out").c_str(), 0755), 0);
+        if (c.replacedMode >= 0) {
+            WriteBytes(folder / "out/in.png", {'o', 'l', 'd'});
+            ASSERT_EQ(chmod((folder / "out/in.png").c_str(), static_cast<mode_t>(c.replacedMode)), 0);
+        }
+        RunSetting setting;
+        setting.environment = RecorderEnvironment(folder / "calls", {"CUTCONV_NO_NAMELESS=1"});
+        const ProgramRun run = RunCutconv({"-f", "-d", folder / "out", folder / "in.cut"}, setting);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(StatusOf(folder / "out/in.png").st_mode & 07777, c.finalMode);
+        const std::vector<std::string> calls = RecordedCalls(folder / "calls");
+        const std::string temporary = "fchmod " + folder / "out/.cutconv-";
+        bool synced = false;
+        for (const std::string& call : calls) {
+            synced = synced || call.rfind("syncfs ", 0) == 0;
+            if (call.rfind(temporary, 0) != 0) continue;
+            const mode_t mode = static_cast<mode_t>(std::stoul(call.substr(call.rfind(' ') + 1), nullptr, 8));
+            EXPECT_TRUE(synced || (mode & 077) == 0) << "others may read it while it waits: " << call;
+        }
+        EXPECT_TRUE(synced);
+        EXPECT_EQ(CountCalls(folder / "calls", "rename " + folder / "out/.cutconv-"), 1u);
+    }
+}
+
 }  // namespace

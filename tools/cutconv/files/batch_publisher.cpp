@@ -12,8 +12,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
-#include "tools/cutconv/files/descriptors.h"
 #include "tools/cutconv/files/file_paths.h"
 
 namespace {
@@ -23,18 +23,31 @@ constexpr size_t kOutputsPerLinkingThread = 64;
 
 }  // namespace
 
-BatchPublisher::BatchPublisher(std::vector<ConvertResult>* results, const PublishHooks* hooks, unsigned threads)
-    : results_(results), hooks_(hooks), threads_(threads == 0 ? 1 : threads), capacity_(UnpublishedFileCapacity()) {}
+BatchPublisher::BatchPublisher(std::vector<ConvertResult>* results, const PublishHooks* hooks, unsigned threads,
+                               size_t mostUnpublished)
+    : results_(results),
+      hooks_(hooks),
+      threads_(threads == 0 ? 1 : threads),
+      mostUnpublished_(std::max<size_t>(1, mostUnpublished)),
+      publishAt_(std::max<size_t>(1, mostUnpublished / 2)) {}
 
 void BatchPublisher::Add(Written written) {
-    std::vector<Written> full;
+    std::vector<Written> batch;
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        // The output stays open meanwhile: the budget counts it as its worker's.
+        published_.wait(hold, [this] { return waiting_.size() + publishing_ < mostUnpublished_; });
+        waiting_.push_back(std::move(written));
+        if (publishing_ != 0 || waiting_.size() < publishAt_) return;
+        batch.swap(waiting_);
+        publishing_ = batch.size();
+    }
+    Publish(&batch);
     {
         std::lock_guard<std::mutex> hold(lock_);
-        waiting_.push_back(std::move(written));
-        if (waiting_.size() < capacity_) return;
-        full.swap(waiting_);
+        publishing_ = 0;
     }
-    Publish(&full);
+    published_.notify_all();
 }
 
 void BatchPublisher::PublishTheRest() {
@@ -48,7 +61,6 @@ void BatchPublisher::PublishTheRest() {
 
 void BatchPublisher::Publish(std::vector<Written>* batch) {
     if (batch->empty()) return;
-    std::lock_guard<std::mutex> one(publishing_);
     // 1. One syncfs per file system makes every written byte durable.
     std::map<dev_t, int> syncErrors;
     for (Written& written : *batch) {
@@ -66,7 +78,27 @@ void BatchPublisher::Publish(std::vector<Written>* batch) {
     if (hooks_ != nullptr && hooks_->afterSync) hooks_->afterSync();
     // 2. The names, each linked or renamed into place, on several threads for
     // many outputs: a link costs some 30 us of path walking in the kernel, which
-    // would otherwise be the whole batch's tail on one core.
+    // would otherwise be the whole batch's tail on one core. A replacement
+    // looks at what has the name, then renames over it: two names that the
+    // folder takes for one (A.png and a.png where case is ignored) must not
+    // both pass the look before either is in place, so a folder's
+    // replacements go one at a time, known by the folder's identity.
+    std::map<std::pair<dev_t, ino_t>, std::mutex> folderLocks;
+    std::map<std::string, std::mutex*> lockOfFolder;
+    std::vector<std::mutex*> lockOf(batch->size(), nullptr);
+    for (size_t i = 0; i < batch->size(); ++i) {
+        const PendingOutput& output = (*batch)[i].output;
+        if (!output.replaces()) continue;
+        const std::string folder = FolderOf(output.path());
+        auto known = lockOfFolder.find(folder);
+        if (known == lockOfFolder.end()) {
+            struct stat status;
+            const bool found = stat(folder.c_str(), &status) == 0;
+            std::mutex* lock = &folderLocks[{found ? status.st_dev : 0, found ? status.st_ino : 0}];
+            known = lockOfFolder.emplace(folder, lock).first;
+        }
+        lockOf[i] = known->second;
+    }
     std::atomic<size_t> next(0), published(0);
     std::vector<std::set<std::string>> folders(std::max<size_t>(1, std::min<size_t>(threads_, batch->size() / kOutputsPerLinkingThread)));
     auto link = [&](std::set<std::string>* linkedInto) {
@@ -74,7 +106,13 @@ void BatchPublisher::Publish(std::vector<Written>* batch) {
             Written& written = (*batch)[i];
             ConvertResult& result = (*results_)[written.job];
             if (!Succeeded(result)) continue;
-            result = written.output.Publish(written.input);
+            if (lockOf[i] != nullptr) {
+                std::lock_guard<std::mutex> oneAtATime(*lockOf[i]);
+                result = written.output.Publish(written.input, &placed_);
+                if (Succeeded(result)) placed_.Add(written.output.identity(), written.output.path());
+            } else {
+                result = written.output.Publish(written.input);
+            }
             if (Succeeded(result)) linkedInto->insert(FolderOf(written.output.path()));
             if (hooks_ != nullptr && hooks_->afterPublish) hooks_->afterPublish(++published);
         }

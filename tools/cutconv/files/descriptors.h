@@ -1,4 +1,4 @@
-// Writing to descriptors, and how many a process may keep open.
+// Writing to descriptors, and how a batch shares those it may keep open.
 #ifndef TOOLS_CUTCONV_FILES_DESCRIPTORS_H
 #define TOOLS_CUTCONV_FILES_DESCRIPTORS_H
 
@@ -9,15 +9,30 @@
 // returns 0, or the errno of the failure (ENOSPC for a write of nothing).
 int WriteAll(int descriptor, const uint8_t* bytes, size_t size);
 
-// How many unpublished outputs a batch may hold open at once: half the
-// descriptors the process may have, at most 4096, so that a large batch
-// syncs a few times and leaves room for the inputs and the threads' own.
-size_t UnpublishedFileCapacity();
+// Every descriptor a batch may hold at once, within the limit on open
+// files: the process's own (those open already and a margin for the
+// standard streams, a folder being synced and the libraries), each worker's
+// input and the output it writes, the background writeback's duplicates,
+// and the written outputs waiting to be published, those of a publish under
+// way included. The batch runs no more workers, queues no more writeback and
+// keeps no more outputs waiting than it says.
+struct DescriptorBudget {
+    unsigned workers;    // at least 1
+    size_t writeback;    // 0: no writeback
+    size_t unpublished;  // at least 1
+};
 
-// Call before any thread starts: raises the limit on open files to the hard
-// limit and grows the descriptor table, once, to hold the unpublished files
-// a batch keeps. (Grown while threads run, the kernel stalls them all for
-// some 30 ms at each doubling.)
-void PrepareDescriptorsForBatch();
+// The budget for a batch that asks for `threads` workers (at least 1): the
+// workers take at most half of what the process's own leave, the writeback
+// a quarter of the rest, the unpublished outputs what remains (at most 8192,
+// so that a large batch syncs a few times, the writeback at most 1024). With
+// too few descriptors for even that, 1 worker and 1 output at a time.
+DescriptorBudget PlanDescriptors(unsigned threads);
+
+// Call before any thread starts, with the threads the batch asks for:
+// raises the limit on open files to the hard limit and grows the descriptor
+// table, once, to hold what the budget allows. (Grown while threads run,
+// the kernel stalls them all for some 30 ms at each doubling.)
+void PrepareDescriptorsForBatch(unsigned threads);
 
 #endif

@@ -16,3 +16,15 @@ ConvertResult CheckNotTheInput(const std::string& path, const FileIdentity& inpu
     }
     return ConvertResult();
 }
+
+void PlacedFiles::Add(const FileIdentity& file, const std::string& path) {
+    if (!file.known) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    names_[{file.device, file.inode}] = path;
+}
+
+std::string PlacedFiles::NameOf(const FileIdentity& file) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = names_.find({file.device, file.inode});
+    return found == names_.end() ? std::string() : found->second;
+}

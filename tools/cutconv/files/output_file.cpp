@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -16,17 +17,21 @@
 
 namespace {
 
+// The umask as /proc shows it (Linux 4.7 on), which leaves it as it is;
+// elsewhere it is set and set back.
 mode_t ReadUmask() {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status) != nullptr)
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask & 0777);
+    }
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
-}
-
-// The mode a new file gets. The umask is read once: reading it means
-// setting it, which races between threads.
-mode_t NewFileMode() {
-    static const mode_t mode = 0666 & ~ReadUmask();
-    return mode;
 }
 
 // Linking a nameless file by its /proc entry needs no privilege.
@@ -38,6 +43,11 @@ bool CanLinkNamelessFiles() {
 bool LinkUnsupported(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP; }
 
 }  // namespace
+
+mode_t NewFileMode() {
+    static const mode_t mode = 0666 & ~ReadUmask();
+    return mode;
+}
 
 ConvertResult OutputExistsFault(const std::string& path) {
     return Fault(ConvertFault::kOutputExists, path + " is there already (--force replaces it)");
@@ -73,6 +83,7 @@ PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
         descriptor_ = other.descriptor_;
         replace_ = other.replace_;
         device_ = other.device_;
+        identity_ = other.identity_;
         inMemory_ = other.inMemory_;
         other.temporary_.clear();
         other.descriptor_ = -1;
@@ -99,11 +110,11 @@ ConvertResult PendingOutput::Open(const std::string& path, bool replace, bool al
     if (descriptor_ < 0) {
         descriptor_ = CreateListedTemporary(folder, &temporary_);
         if (descriptor_ < 0) return Failure("cannot create a temporary file for " + path, errno);
-        fchmod(descriptor_, NewFileMode());  // mkstemp makes it readable by its owner only
+        // mkstemp makes it readable by its owner only: so it stays until Publish gives it its mode.
     }
-    struct stat status;
     struct statfs fileSystem;
-    device_ = fstat(descriptor_, &status) == 0 ? status.st_dev : 0;
+    identity_ = IdentityOfDescriptor(descriptor_);
+    device_ = identity_.device;
     inMemory_ = fstatfs(descriptor_, &fileSystem) == 0 &&
                 (fileSystem.f_type == TMPFS_MAGIC || fileSystem.f_type == RAMFS_MAGIC);
     return ConvertResult();
@@ -119,12 +130,20 @@ ConvertResult PendingOutput::Sync() {
     return ConvertResult();
 }
 
-ConvertResult PendingOutput::TakeOverReplaced(bool* exists) {
+ConvertResult PendingOutput::TakeOverReplaced(bool* exists, const PlacedFiles* placed) {
     struct stat replaced;
     *exists = lstat(path_.c_str(), &replaced) == 0;
-    if (!*exists) return ConvertResult();
+    if (!*exists) {
+        if (!nameless()) fchmod(descriptor_, NewFileMode());
+        return ConvertResult();
+    }
     const ConvertResult replaceable = CheckReplaceable(path_, replaced, replace_);
     if (!Succeeded(replaceable)) return replaceable;
+    const std::string other = placed != nullptr ? placed->NameOf({true, replaced.st_dev, replaced.st_ino}) : "";
+    if (!other.empty()) {
+        return Fault(ConvertFault::kDuplicateOutput,
+                     path_ + " is the same file as " + other + ", another output of this batch");
+    }
     // Owner and group first: changing them clears the set-user-ID and
     // set-group-ID bits, which the mode then sets again. Without the
     // privilege to give the file away, a member of its group may still keep the group.
@@ -143,14 +162,14 @@ ConvertResult PendingOutput::NameTakenFault(const FileIdentity& input) {
     return taken;
 }
 
-ConvertResult PendingOutput::Publish(const FileIdentity& input) {
+ConvertResult PendingOutput::Publish(const FileIdentity& input, const PlacedFiles* placed) {
     // Without replace, a nameless file is linked at once: the link refuses a
     // name that is taken, however late it was taken (the input's own name
     // among them); only then is what has the name looked at, to say what.
     bool exists = false;
     if (replace_ || !nameless()) {
         ConvertResult checked = CheckNotTheInput(path_, input);
-        if (Succeeded(checked)) checked = TakeOverReplaced(&exists);
+        if (Succeeded(checked)) checked = TakeOverReplaced(&exists, placed);
         if (!Succeeded(checked)) {
             Discard();
             return checked;
@@ -166,7 +185,7 @@ ConvertResult PendingOutput::Publish(const FileIdentity& input) {
             const int error = errno;
             if (error != EEXIST) return Failure("cannot link " + path_, error);
             // The name is taken: refused, or, to replace it, looked at again.
-            const ConvertResult taken = replace_ ? TakeOverReplaced(&exists) : NameTakenFault(input);
+            const ConvertResult taken = replace_ ? TakeOverReplaced(&exists, placed) : NameTakenFault(input);
             if (!replace_ || !Succeeded(taken)) {
                 Discard();
                 return taken;

@@ -4,7 +4,8 @@
 // which is linked into place once it is whole, so a reader never sees half
 // a file and an interrupted or failed write leaves nothing behind. Where the
 // file system has no such files, a temporary ".cutconv-XXXXXX" in the same
-// folder takes its place and is renamed. Without `replace` an existing file
+// folder takes its place, readable by its owner only until it is published
+// with its final mode, and is renamed. Without `replace` an existing file
 // is never touched: the link fails when the name is taken, however late it
 // appeared. With `replace` only a regular file is replaced, never a link, a
 // device, a named pipe or a folder, and the new file takes the replaced
@@ -39,14 +40,18 @@ public:
     // Makes the bytes durable (fdatasync).
     ConvertResult Sync();
     // Puts the file in place under its name: kOutputExists, kNotRegularFile,
-    // kSameFile (the name now belongs to `input`) or kCannotWrite. Closes it
-    // either way.
-    ConvertResult Publish(const FileIdentity& input);
+    // kSameFile (the name now belongs to `input`), kDuplicateOutput (to
+    // replace, the name is one of the files in `placed`, which may be null)
+    // or kCannotWrite. Closes it either way.
+    ConvertResult Publish(const FileIdentity& input, const PlacedFiles* placed = nullptr);
     // Removes whatever was written; nothing is left under any name.
     void Discard();
 
     const std::string& path() const { return path_; }
     int descriptor() const { return descriptor_; }
+    bool replaces() const { return replace_; }
+    // The file written, which keeps its identity under the name it is put under.
+    FileIdentity identity() const { return identity_; }
     // The file system the file is on, and whether it keeps files in memory
     // only (tmpfs), where nothing waits to be written to a disk.
     dev_t device() const { return device_; }
@@ -55,9 +60,10 @@ public:
 
 private:
     ConvertResult Failure(const std::string& what, int error);
-    // Checks what has the name now (`exists` says whether anything does) and,
-    // to replace it, gives the new file its owner, group and mode.
-    ConvertResult TakeOverReplaced(bool* exists);
+    // Checks what has the name now (`exists` says whether anything does) and
+    // gives the new file its final mode: to replace a file, that file's mode,
+    // owner and group; a named temporary for a new name, the umask's mode.
+    ConvertResult TakeOverReplaced(bool* exists, const PlacedFiles* placed);
     // Why a name the link found taken is refused: the input's, not a regular file, or there already.
     ConvertResult NameTakenFault(const FileIdentity& input);
 
@@ -66,8 +72,15 @@ private:
     int descriptor_ = -1;
     bool replace_ = false;
     dev_t device_ = 0;
+    FileIdentity identity_;
     bool inMemory_ = false;
 };
+
+// The mode a new file gets: 0666 less the umask, read once. Call it before
+// starting threads: where /proc does not show the umask, reading it means
+// setting it for a moment, and a file or folder made meanwhile would get 0666
+// or 0777.
+mode_t NewFileMode();
 
 // Makes the names in `folder` durable (fsync of the folder).
 ConvertResult SyncFolder(const std::string& folder);

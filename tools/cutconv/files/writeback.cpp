@@ -5,7 +5,8 @@
 
 #include <system_error>
 
-BackgroundWriteback::BackgroundWriteback() {
+BackgroundWriteback::BackgroundWriteback(size_t mostHeld) : mostHeld_(mostHeld) {
+    if (mostHeld_ == 0) return;
     try {
         thread_ = std::thread(&BackgroundWriteback::Run, this);
     } catch (const std::system_error&) {
@@ -24,12 +25,12 @@ BackgroundWriteback::~BackgroundWriteback() {
 }
 
 void BackgroundWriteback::Start(int descriptor) {
-    constexpr size_t kMostQueued = 1024;  // a disk this far behind gains nothing from more
     std::lock_guard<std::mutex> hold(lock_);
-    if (!thread_.joinable() || queue_.size() >= kMostQueued) return;
+    if (!thread_.joinable() || held_ >= mostHeld_) return;
     const int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return;
     queue_.push_back(copy);
+    ++held_;
     queued_.notify_one();
 }
 
@@ -44,5 +45,6 @@ void BackgroundWriteback::Run() {
         sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
         close(descriptor);
         hold.lock();
+        --held_;
     }
 }

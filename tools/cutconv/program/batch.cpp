@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tools/cutconv/files/descriptors.h"
 #include "tools/cutconv/files/file_paths.h"
 #include "tools/cutconv/files/folder_search.h"
 #include "tools/cutconv/files/writeback.h"
@@ -104,14 +105,17 @@ std::vector<ConvertResult> RunBatch(const std::vector<BatchJob>& jobs, const Con
 
     if (threadCount == 0) threadCount = DefaultThreadCount();
     if (threadCount > jobs.size()) threadCount = static_cast<unsigned>(std::max<size_t>(jobs.size(), 1));
+    const DescriptorBudget budget = PlanDescriptors(threadCount);
+    threadCount = budget.workers;
+    NewFileMode();  // read while no worker makes folders or files
 
     std::atomic<size_t> nextJob(0);
     std::atomic<size_t> finished(0);
     std::atomic<size_t> failed(0);
     std::mutex finishedMutex;
     std::condition_variable finishedSignal;
-    BatchPublisher publisher(&results, hooks, threadCount);
-    std::unique_ptr<BackgroundWriteback> writing(new BackgroundWriteback());
+    BatchPublisher publisher(&results, hooks, threadCount, budget.unpublished);
+    std::unique_ptr<BackgroundWriteback> writing(new BackgroundWriteback(budget.writeback));
     BackgroundWriteback& writeback = *writing;
     auto work = [&]() {
         Workspace workspace;

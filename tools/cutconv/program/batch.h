@@ -33,10 +33,13 @@ std::vector<BatchJob> PlanBatch(const std::string& outputFolder, const std::vect
 // affinity mask (which taskset and cgroups narrow), at least 1.
 unsigned DefaultThreadCount();
 
-// Runs every job on up to `threadCount` threads (0: DefaultThreadCount())
+// Runs every job on up to `threadCount` threads (0: DefaultThreadCount()),
+// fewer where the limit on open files allows fewer (files/descriptors.h),
 // and returns one result per job, in the jobs' order. Two jobs with the same
-// output: the later fails with kDuplicateOutput. A missing sub-folder of an
-// output is made. When `progress` is not null and the batch takes longer
+// output: the later fails with kDuplicateOutput; so does, replacing, the
+// second put in place of two outputs the target takes for one file (names
+// that differ in case only where case is ignored). A missing sub-folder of
+// an output is made. When `progress` is not null and the batch takes longer
 // than kProgressDelaySeconds, a progress line is drawn there. The outputs
 // are published together (files/batch_publisher.h): whole or absent, also
 // after a crash.

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     Command command;
     std::string error;
     if (!ParseCommandLine(argc, argv, &command, &error)) return UsageFailure(error);
-    if (command.kind == CommandKind::kBatch) PrepareDescriptorsForBatch();  // while no thread runs
+    if (command.kind == CommandKind::kBatch)  // while no thread runs
+        PrepareDescriptorsForBatch(command.threads != 0 ? command.threads : DefaultThreadCount());
     StartInterruptHandling();
     switch (command.kind) {
         case CommandKind::kHelp: std::fputs(HelpText().c_str(), stdout); return kExitAllConverted;

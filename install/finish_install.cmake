@@ -1,17 +1,70 @@
-# The last step of `cmake --install`, after every file is in place: writes
-# the manifest under the prefix, then runs the desktop integration when
-# CUTLOAD_SYSTEM_INTEGRATION asks for it. Included by the install script with
-# CUTLOAD_VERSION, CUTLOAD_MANIFEST, CUTLOAD_INTEGRATION_SCRIPT and
-# CUTLOAD_SYSTEM_INTEGRATION set, and cutload_folders_before from the first step.
+# The last step of `cmake --install`, after every other file is in place:
+# installs the uninstall and the desktop integration, written for this
+# prefix; writes the manifest; then runs the desktop integration when
+# CUTLOAD_SYSTEM_INTEGRATION asks for it. Included by the install script after
+# install_settings.cmake; start_install.cmake ran first (the same scope).
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.21)
-set(prefix "${CMAKE_INSTALL_PREFIX}")
-set(root "$ENV{DESTDIR}${prefix}")
-set(manifest "${root}/${CUTLOAD_MANIFEST}")
+
+# Where the scripts, the manifest and the integration's state go, as places
+# (cutload_place), and that absolute path without DESTDIR.
+function(cutload_full place out)
+    if(IS_ABSOLUTE "${place}")
+        set(${out} "${place}" PARENT_SCOPE)
+    elseif(place STREQUAL ".")
+        set(${out} "${cutload_prefix}" PARENT_SCOPE)
+    elseif(cutload_prefix STREQUAL "/")
+        set(${out} "/${place}" PARENT_SCOPE)
+    else()
+        set(${out} "${cutload_prefix}/${place}" PARENT_SCOPE)
+    endif()
+endfunction()
+# A value between single quotes in a shell script.
+function(cutload_shell_quoted value out)
+    string(REPLACE "'" "'\\''" value "${value}")
+    set(${out} "'${value}'" PARENT_SCOPE)
+endfunction()
+
+cutload_place("${CUTLOAD_LIBEXECDIR}/cutload" libexec_place)
+cutload_place("${CUTLOAD_DATADIR}" data_place)
+cutload_place("${CUTLOAD_DATADIR}/cutload/install-manifest" manifest_place)
+cutload_place("${CUTLOAD_DATADIR}/cutload/integration" state_place)
+cutload_full("${libexec_place}" libexec_full)
+cutload_on_disk("${manifest_place}" manifest)
+
+# The scripts find the prefix from where they lie (DESTDIR included), by the
+# way from their folder to the prefix, and DESTDIR as what lies before the
+# prefix there.
+file(RELATIVE_PATH libexec_to_prefix "${libexec_full}" "${cutload_prefix}")
+if(cutload_prefix STREQUAL "/")
+    set(prefix_for_scripts "")
+else()
+    set(prefix_for_scripts "${cutload_prefix}")
+endif()
+set(qt_lines "")
+set(qt_pairs "${CUTLOAD_QT_PLUGIN_DIRS}")
+while(qt_pairs)
+    list(POP_FRONT qt_pairs below_prefix own)
+    cutload_place("${below_prefix}" below_prefix)
+    string(APPEND qt_lines "${below_prefix}:${own}\n")
+endwhile()
+foreach(name libexec_to_prefix libexec_full prefix_for_scripts data_place manifest_place state_place qt_lines
+             GDK_PIXBUF_MODULE_RELDIR GDK_PIXBUF_SYSTEM_MODULEDIR GDK_PIXBUF_OLD_MODULEDIR
+             GDK_PIXBUF_SYSTEM_CACHE GDK_PIXBUF_QUERY_LOADERS)
+    string(STRIP "${${name}}" value)
+    cutload_shell_quoted("${value}" ${name}_SH)
+endforeach()
+# With the files of no component named (as install() rules without one).
+if(NOT CMAKE_INSTALL_COMPONENT OR CMAKE_INSTALL_COMPONENT STREQUAL "Unspecified")
+    foreach(script uninstall desktop-integration)
+        configure_file("${CUTLOAD_SCRIPTS_SOURCE}/${script}.in" "${CUTLOAD_SCRIPTS_BINARY}/${script}" @ONLY)
+        file(INSTALL "${CUTLOAD_SCRIPTS_BINARY}/${script}" DESTINATION "${libexec_full}" TYPE PROGRAM)
+    endforeach()
+endif()
 
 # The files of this install, and of an earlier one into the same prefix
-# (another component, or the version before), by their path from the prefix.
-set(files "${CUTLOAD_MANIFEST}")
+# (another component, or the version before), as places.
+set(files "${manifest_place}")
 set(folders "")
 if(EXISTS "${manifest}")
     file(STRINGS "${manifest}" earlier REGEX "^(file|folder) ")
@@ -25,47 +78,65 @@ if(EXISTS "${manifest}")
     endforeach()
 endif()
 foreach(installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-    file(RELATIVE_PATH path "${prefix}" "${installed}")
-    if(path MATCHES "^\\.\\./")
-        message(FATAL_ERROR "the install put ${installed} outside its prefix ${prefix}")
-    endif()
+    cutload_place("${installed}" path)
     list(APPEND files "${path}")
 endforeach()
 list(REMOVE_DUPLICATES files)
 
-# The folders the install made: each folder of an installed file, up to the
-# prefix itself, that was not there before its first file was copied.
-foreach(path IN LISTS files)
-    get_filename_component(folder "${path}" DIRECTORY)
-    while(NOT folder STREQUAL "")
-        list(FIND cutload_folders_before "${root}/${folder}" found)
-        if(found EQUAL -1 AND IS_DIRECTORY "${root}/${folder}")
-            list(APPEND folders "${folder}")
-        endif()
-        get_filename_component(folder "${folder}" DIRECTORY)
-    endwhile()
-endforeach()
-list(FIND cutload_folders_before "${root}" found)
-if(found EQUAL -1)
+# The folders the install made: each folder of an installed file that was
+# not there before its first file was copied, up to the prefix for a file
+# below it; for one outside the prefix, and for the prefix itself, up to the
+# first folder that was there (none if the start saw none of its parents).
+set(paths "${files}")
+if(NOT cutload_root IN_LIST cutload_folders_before AND NOT cutload_prefix STREQUAL "/")
+    # The prefix too, and its parents the install made.
     list(APPEND folders ".")
+    list(APPEND paths "${cutload_prefix}")
 endif()
+foreach(path IN LISTS paths)
+    get_filename_component(folder "${path}" DIRECTORY)
+    if(IS_ABSOLUTE "${path}")
+        set(made "")
+        while(TRUE)
+            cutload_on_disk("${folder}" on_disk)
+            if(on_disk IN_LIST cutload_folders_before)
+                list(APPEND folders ${made})
+                break()
+            elseif(folder STREQUAL "/")
+                break()
+            endif()
+            if(IS_DIRECTORY "${on_disk}")
+                list(APPEND made "${folder}")
+            endif()
+            get_filename_component(folder "${folder}" DIRECTORY)
+        endwhile()
+    else()
+        while(NOT folder STREQUAL "")
+            cutload_on_disk("${folder}" on_disk)
+            if(NOT on_disk IN_LIST cutload_folders_before AND IS_DIRECTORY "${on_disk}")
+                list(APPEND folders "${folder}")
+            endif()
+            get_filename_component(folder "${folder}" DIRECTORY)
+        endwhile()
+    endif()
+endforeach()
 list(REMOVE_DUPLICATES folders)
-# Deepest first, so that removing them in order empties each parent before it.
+# Deepest first (by the path on disk), so that removing them in order
+# empties each parent before it.
 set(by_depth "")
 foreach(folder IN LISTS folders)
-    string(REGEX MATCHALL "/" slashes "${folder}")
+    cutload_on_disk("${folder}" on_disk)
+    string(REGEX MATCHALL "/" slashes "${on_disk}")
     list(LENGTH slashes depth)
-    if(folder STREQUAL ".")
-        set(depth -1)
-    endif()
     math(EXPR key "1000 - ${depth}")
     list(APPEND by_depth "${key} ${folder}")
 endforeach()
 list(SORT by_depth COMPARE NATURAL)
 
 list(SORT files)
-set(text "# cutload ${CUTLOAD_VERSION}: what its install put below ${prefix}, by the path from there.\n")
-string(APPEND text "# libexec/cutload/uninstall (make uninstall) removes the files, then the folders it made.\n")
+set(text "# cutload ${CUTLOAD_VERSION}: what its install put below ${cutload_prefix}, by the path from there")
+string(APPEND text " (or the absolute path, outside it).\n")
+string(APPEND text "# ${libexec_place}/uninstall (make uninstall) removes the files, then the folders it made.\n")
 foreach(path IN LISTS files)
     string(APPEND text "file ${path}\n")
 endforeach()
@@ -75,28 +146,30 @@ foreach(entry IN LISTS by_depth)
 endforeach()
 file(WRITE "${manifest}" "${text}")
 message(STATUS "Installing: ${manifest}")
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${prefix}/${CUTLOAD_MANIFEST}")
+cutload_full("${manifest_place}" manifest_full)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${manifest_full}")
 
 # The desktop integration: never for a staged install (a package's own
 # scripts do that), else as CUTLOAD_SYSTEM_INTEGRATION says.
+set(integration "${libexec_full}/desktop-integration")
 set(integrate FALSE)
-if(NOT "$ENV{DESTDIR}" STREQUAL "" OR NOT EXISTS "${root}/${CUTLOAD_INTEGRATION_SCRIPT}")
+if(NOT "$ENV{DESTDIR}" STREQUAL "" OR NOT EXISTS "${integration}")
     set(integrate FALSE)
 elseif(CUTLOAD_SYSTEM_INTEGRATION STREQUAL "ON")
     set(integrate TRUE)
-elseif(CUTLOAD_SYSTEM_INTEGRATION STREQUAL "AUTO" AND prefix STREQUAL "/usr/local")
+elseif(CUTLOAD_SYSTEM_INTEGRATION STREQUAL "AUTO" AND cutload_prefix STREQUAL "/usr/local")
     execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(user STREQUAL "0")
         set(integrate TRUE)
     endif()
 endif()
 if(integrate)
-    execute_process(COMMAND "${root}/${CUTLOAD_INTEGRATION_SCRIPT}" add RESULT_VARIABLE failed)
+    execute_process(COMMAND "${integration}" add RESULT_VARIABLE failed)
     if(failed)
         message(WARNING "the desktop integration did not finish (see above); "
-            "run ${prefix}/${CUTLOAD_INTEGRATION_SCRIPT} add again once that is mended")
+            "run ${integration} add again once that is mended")
     endif()
 elseif("$ENV{DESTDIR}" STREQUAL "")
-    message(STATUS "Not registered with the desktop; to do so: ${prefix}/${CUTLOAD_INTEGRATION_SCRIPT} add")
+    message(STATUS "Not registered with the desktop; to do so: ${integration} add")
 endif()
 cmake_policy(POP)

@@ -13,6 +13,7 @@ bool DecodeCutRows(const uint8_t* records, const uint8_t* end, CutHeader header,
     return DecodeRowsWithSimd128(records, end, header, firstRow, rowStep, failure);
 #else
     switch (FastestRowCodePath()) {
+        case RowCodePath::kAvx512: return DecodeRowsWithAvx512(records, end, header, firstRow, rowStep, failure);
         case RowCodePath::kAvx2: return DecodeRowsWithAvx2(records, end, header, firstRow, rowStep, failure);
         case RowCodePath::kSsse3: return DecodeRowsWithSsse3(records, end, header, firstRow, rowStep, failure);
         case RowCodePath::kTable:

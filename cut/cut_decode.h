@@ -25,13 +25,15 @@ enum class RowCodePath {
     kTable,  // 8 bytes per flag byte from tables, in plain integer code: any CPU
     kSsse3,  // 16 bytes per two flag bytes with byte shuffles: x86 CPUs with SSSE3
     kAvx2,   // the same shuffles, 64 bytes a step in 32-byte registers: x86 CPUs with AVX2
+    kAvx512,  // 64 bytes per 8 flag bytes with one byte expansion (VPEXPANDB): x86 CPUs with
+              // AVX512F, BW, VL and VBMI2 (and POPCNT), where the system saves the ZMM state
     kSimd128,  // the same with WebAssembly's swizzle (-msimd128); elsewhere its portable
                // twin on plain bytes, which runs everywhere for the tests and never in production
 };
 
 // Every path, for the tests, fuzz targets and benchmarks that run each one.
 constexpr RowCodePath kEveryRowCodePath[] = {RowCodePath::kTable, RowCodePath::kSsse3, RowCodePath::kAvx2,
-                                             RowCodePath::kSimd128};
+                                             RowCodePath::kAvx512, RowCodePath::kSimd128};
 
 // True when this CPU (and its operating system) runs the path; kTable and
 // kSimd128 (as its twin where there is no WebAssembly SIMD) run everywhere.
@@ -40,7 +42,7 @@ bool RowCodePathRuns(RowCodePath path);
 // The fastest path this CPU runs; the production decode uses it.
 RowCodePath FastestRowCodePath();
 
-// "table", "ssse3", "avx2" or "simd128".
+// "table", "ssse3", "avx2", "avx512" or "simd128".
 const char* RowCodePathName(RowCodePath path);
 
 // Decodes header.height row records from [records, end): picture row r (0 =

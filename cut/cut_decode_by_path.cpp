@@ -9,6 +9,7 @@ bool DecodeCutRowsUsing(RowCodePath path, const uint8_t* records, const uint8_t*
                         uint8_t* firstRow, ptrdiff_t rowStep, CutDecodeFailure* failure) {
     if (!RowCodePathRuns(path)) path = RowCodePath::kTable;
     switch (path) {
+        case RowCodePath::kAvx512: return DecodeRowsWithAvx512(records, end, header, firstRow, rowStep, failure);
         case RowCodePath::kAvx2: return DecodeRowsWithAvx2(records, end, header, firstRow, rowStep, failure);
         case RowCodePath::kSsse3: return DecodeRowsWithSsse3(records, end, header, firstRow, rowStep, failure);
         case RowCodePath::kSimd128: return DecodeRowsWithSimd128(records, end, header, firstRow, rowStep, failure);

@@ -1,5 +1,6 @@
-// Which row code paths this CPU runs: asked once of CPUID (and, for AVX2, of
-// the operating system, which must save the 32-byte registers on a switch).
+// Which row code paths this CPU runs: asked once of CPUID (and, for AVX2 and
+// AVX-512, of the operating system, which must save the 32-byte registers, and
+// for AVX-512 the opmask and 64-byte registers too, on a switch).
 #include <atomic>
 
 #include "cut/cut_decode.h"
@@ -15,11 +16,12 @@ namespace cutload::core {
 
 namespace {
 
-constexpr int kAsked = 1, kSsse3 = 2, kAvx2 = 4;
+constexpr int kAsked = 1, kSsse3 = 2, kAvx2 = 4, kAvx512 = 8;
 
 #if CUT_HAVE_X86
 // The register state the operating system saves (XCR0); only to be asked
-// when CPUID says OSXSAVE. Bits 1 and 2: the SSE and the AVX registers.
+// when CPUID says OSXSAVE. Bits 1 and 2: the SSE and the AVX registers; 5, 6
+// and 7: the opmask registers, the upper halves of ZMM0-15, and ZMM16-31.
 uint64_t SavedRegisterState() {
     uint32_t low = 0, high = 0;
     __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
@@ -33,10 +35,16 @@ int AskTheCpu() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return features;
     if (ecx & bit_SSSE3) features |= kSsse3;
-    const bool osSavesAvx = (ecx & bit_OSXSAVE) && (ecx & bit_AVX) && (SavedRegisterState() & 6) == 6;
+    const bool popcnt = (ecx & bit_POPCNT) != 0;
+    const uint64_t savedState = (ecx & bit_OSXSAVE) ? SavedRegisterState() : 0;
+    const bool osSavesAvx = (ecx & bit_AVX) && (savedState & 0x06) == 0x06;
+    const bool osSavesAvx512 = osSavesAvx && (savedState & 0xE6) == 0xE6;
     unsigned eax7 = 0, ebx7 = 0, ecx7 = 0, edx7 = 0;
-    if (osSavesAvx && __get_cpuid_count(7, 0, &eax7, &ebx7, &ecx7, &edx7) && (ebx7 & bit_AVX2))
-        features |= kAvx2;
+    if (!osSavesAvx || !__get_cpuid_count(7, 0, &eax7, &ebx7, &ecx7, &edx7) || !(ebx7 & bit_AVX2)) return features;
+    features |= kAvx2;
+    const unsigned avx512Ebx = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
+    if (osSavesAvx512 && popcnt && (ebx7 & avx512Ebx) == avx512Ebx && (ecx7 & bit_AVX512VBMI2))
+        features |= kAvx512;
 #endif
     return features;
 }
@@ -61,6 +69,7 @@ bool RowCodePathRuns(RowCodePath path) {
         case RowCodePath::kTable: return true;
         case RowCodePath::kSsse3: return (CpuFeatures() & kSsse3) != 0;
         case RowCodePath::kAvx2: return (CpuFeatures() & kAvx2) != 0;
+        case RowCodePath::kAvx512: return (CpuFeatures() & kAvx512) != 0;
         case RowCodePath::kSimd128: return true;  // its portable twin where there is no WebAssembly SIMD
     }
     return false;
@@ -71,6 +80,7 @@ RowCodePath FastestRowCodePath() {
     return RowCodePath::kSimd128;  // a build for WebAssembly SIMD runs only where it validates
 #endif
     const int features = CpuFeatures();
+    if (features & kAvx512) return RowCodePath::kAvx512;
     if (features & kAvx2) return RowCodePath::kAvx2;
     if (features & kSsse3) return RowCodePath::kSsse3;
     return RowCodePath::kTable;
@@ -81,6 +91,7 @@ const char* RowCodePathName(RowCodePath path) {
         case RowCodePath::kTable: return "table";
         case RowCodePath::kSsse3: return "ssse3";
         case RowCodePath::kAvx2: return "avx2";
+        case RowCodePath::kAvx512: return "avx512";
         case RowCodePath::kSimd128: return "simd128";
     }
     return "unknown";

@@ -23,19 +23,7 @@ __attribute__((target("avx2"))) inline __m256i ExpandFlagQuad(const uint8_t*& li
 
 struct Avx2RowCode {
     __attribute__((target("avx2"))) static size_t CountSetBits(const uint8_t* flags, size_t count) {
-        const __m256i indices = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                                 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-        const __m256i nibbleBits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
-                                                    0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
-        const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
-        const __m256i mask = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(count)), indices);
-        const __m256i bytes = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(flags)), mask);
-        const __m256i bits =
-            _mm256_add_epi8(_mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(bytes, lowNibbles)),
-                            _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibbles)));
-        const __m256i sums = _mm256_sad_epu8(bits, _mm256_setzero_si256());
-        const __m128i pairs = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        return static_cast<size_t>(_mm_cvtsi128_si32(pairs)) + static_cast<size_t>(_mm_extract_epi16(pairs, 4));
+        return CountFlagBitsAvx2(flags, count);
     }
 
     __attribute__((target("avx2"))) static void DecodeRow(const uint8_t* record, size_t flagCount, size_t rowBytes,
@@ -81,7 +69,7 @@ __attribute__((target("avx2"), flatten)) bool DecodeRowsWithAvx2(const uint8_t* 
 }
 
 __attribute__((target("avx2"))) size_t CountSetBitsWithAvx2(const uint8_t* bytes, size_t count) {
-    return Avx2RowCode::CountSetBits(bytes, count);
+    return CountFlagBitsAvx2(bytes, count);
 }
 
 }  // namespace cutload::core

@@ -21,7 +21,8 @@
 //   - kRowReadWindow bytes from the record's length byte can be read (the next
 //     records, or the zero tail of the loop's copy of the last records), so
 //     that literals and flags can be loaded 8, 16 or 32 bytes at a time; the
-//     bytes loaded past the record are never used;
+//     bytes loaded past the record are never used (the AVX-512 path's 64-byte
+//     literal loads are masked to the literals they use, and need no window);
 //   - previousRow is the row decoded last (where it was written) or kZeroRow,
 //     readable for rowBytes bytes, and never the destination itself.
 // And what the path promises: it writes rowBytes bytes at destination and
@@ -169,14 +170,16 @@ inline void CopyRowTail(const uint8_t* previous, size_t n, uint8_t* destination)
     if (i != n) StoreShortWord(LoadShortWord(previous + i, n - i), n - i, destination + i);
 }
 
-// Each path's entry: DecodeRowsWith over its row code. The SSSE3 and AVX2
-// entries may be called only where RowCodePathRuns says so.
+// Each path's entry: DecodeRowsWith over its row code. The SSSE3, AVX2 and
+// AVX-512 entries may be called only where RowCodePathRuns says so.
 bool DecodeRowsWithTable(const uint8_t* records, const uint8_t* end, CutHeader header, uint8_t* firstRow,
                          ptrdiff_t rowStep, CutDecodeFailure* failure);
 bool DecodeRowsWithSsse3(const uint8_t* records, const uint8_t* end, CutHeader header, uint8_t* firstRow,
                          ptrdiff_t rowStep, CutDecodeFailure* failure);
 bool DecodeRowsWithAvx2(const uint8_t* records, const uint8_t* end, CutHeader header, uint8_t* firstRow,
                         ptrdiff_t rowStep, CutDecodeFailure* failure);
+bool DecodeRowsWithAvx512(const uint8_t* records, const uint8_t* end, CutHeader header, uint8_t* firstRow,
+                          ptrdiff_t rowStep, CutDecodeFailure* failure);
 bool DecodeRowsWithSimd128(const uint8_t* records, const uint8_t* end, CutHeader header, uint8_t* firstRow,
                            ptrdiff_t rowStep, CutDecodeFailure* failure);
 

@@ -1,7 +1,8 @@
 // The shuffle expansion of flag bytes into difference bytes, and the shuffle
-// count of flag bits, shared by the SSSE3 and the AVX2 row code paths. Each
-// function is compiled for SSSE3 and inlines into either path's functions;
-// only code that has checked the CPU may call them.
+// counts of flag bits, shared by the SSSE3, AVX2 and AVX-512 row code paths.
+// Each function is compiled for SSSE3 (the 32-byte counter for AVX2) and
+// inlines into the paths' functions; only code that has checked the CPU may
+// call them.
 #ifndef CUT_ROW_EXPAND_X86_H
 #define CUT_ROW_EXPAND_X86_H
 
@@ -84,6 +85,24 @@ __attribute__((target("ssse3"))) inline size_t CountFlagBitsSsse3(const uint8_t*
     const __m128i second = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16)), secondMask);
     const __m128i sums = _mm_sad_epu8(_mm_add_epi8(BitsPerByte(first), BitsPerByte(second)), _mm_setzero_si128());
     return static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+}
+
+// Set bits in count (0 to 32) bytes with 32-byte shuffles, for the AVX2 and
+// AVX-512 paths; reads 32 bytes from `flags` and ignores those from count on.
+__attribute__((target("avx2"))) inline size_t CountFlagBitsAvx2(const uint8_t* flags, size_t count) {
+    const __m256i indices = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                             19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i nibbleBits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
+                                                0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const __m256i lowNibbles = _mm256_set1_epi8(0x0F);
+    const __m256i mask = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(count)), indices);
+    const __m256i bytes = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(flags)), mask);
+    const __m256i bits =
+        _mm256_add_epi8(_mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(bytes, lowNibbles)),
+                        _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), lowNibbles)));
+    const __m256i sums = _mm256_sad_epu8(bits, _mm256_setzero_si256());
+    const __m128i pairs = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<size_t>(_mm_cvtsi128_si32(pairs)) + static_cast<size_t>(_mm_extract_epi16(pairs, 4));
 }
 
 }  // namespace cutload::core

@@ -87,11 +87,18 @@ TEST(RowCodePath, TheProductionDecodeTakesTheFastestPathTheCpuRuns) {
     __builtin_cpu_init();
     const bool ssse3 = __builtin_cpu_supports("ssse3") != 0;
     const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+                        __builtin_cpu_supports("popcnt");
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kTable), true);
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kSsse3), ssse3);
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kAvx2), avx2);
+    EXPECT_EQ(RowCodePathRuns(RowCodePath::kAvx512), avx512);
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kSimd128), true) << "its twin runs everywhere";
-    EXPECT_EQ(FastestRowCodePath(), avx2 ? RowCodePath::kAvx2 : ssse3 ? RowCodePath::kSsse3 : RowCodePath::kTable);
+    EXPECT_EQ(FastestRowCodePath(), avx512 ? RowCodePath::kAvx512
+                                    : avx2 ? RowCodePath::kAvx2
+                                    : ssse3 ? RowCodePath::kSsse3
+                                            : RowCodePath::kTable);
 }
 
 TEST(CountSetBits, EveryCounterCountsEveryBitOfAnyRun) {
@@ -137,12 +144,40 @@ std::vector<uint8_t> LeadingLiterals(size_t rowBytes, size_t literals) {
     return record;
 }
 
+// A one-row picture whose data ends with the record's last byte.
+std::vector<uint8_t> OneRecordData(uint32_t width, const std::vector<uint8_t>& record) {
+    std::vector<uint8_t> data = CutData(width, 1, {});
+    data.insert(data.end(), record.begin(), record.end());
+    return data;
+}
+
+// A record that sets row byte `at` (of rowBytes) to `value` alone; when
+// `pastTheRow`, the last flag byte also calls, with a bit past the row's
+// last byte, for a literal that must be skipped.
+std::vector<uint8_t> OneLiteralAt(size_t rowBytes, size_t at, uint8_t value, bool pastTheRow) {
+    const size_t flagCount = CutFlagCount(rowBytes);
+    std::vector<uint8_t> record(1 + flagCount, 0);
+    record[1 + at / 8] = static_cast<uint8_t>(0x80 >> (at % 8));
+    record.push_back(value);
+    if (pastTheRow) {
+        record[flagCount] |= 0x01;  // rowBytes % 8 != 0: bit 0 of the last flag byte covers no row byte
+        record.push_back(0xEE);
+    }
+    record[0] = static_cast<uint8_t>(record.size());
+    return record;
+}
+
+std::vector<uint8_t> RowWithByte(size_t rowBytes, size_t at, uint8_t value) {
+    std::vector<uint8_t> row(rowBytes, 0);
+    row[at] = value;
+    return row;
+}
+
 TEST_P(EveryRowCodePath, DecodesTheEdgeCasesOfTheRowCoding) {
-    std::vector<uint8_t> widest = LeadingLiterals(256, 222);  // the most one record of width 2048 holds
-    std::vector<uint8_t> widestRow(256, 0);
+    std::vector<uint8_t> widestRow(256, 0);  // the most one record of width 2048 holds: 222 literals
     for (size_t i = 0; i < 222; ++i) widestRow[i] = static_cast<uint8_t>(i + 1);
-    std::vector<uint8_t> widestData = CutData(2048, 1, {});
-    widestData.insert(widestData.end(), widest.begin(), widest.end());
+    std::vector<uint8_t> fullStepRow(64);  // one whole 64-byte step of literals, then nothing
+    for (size_t i = 0; i < 64; ++i) fullStepRow[i] = static_cast<uint8_t>(i + 1);
     struct Case {
         const char* name;
         std::vector<uint8_t> data;
@@ -160,7 +195,17 @@ TEST_P(EveryRowCodePath, DecodesTheEdgeCasesOfTheRowCoding) {
          PaddedTo(CutData(8, 3, {0x03, 0x80, 0x0F, 0x03, 0x80, 0x3C, 0x03, 0x80, 0x3C}), 64), {0x0F, 0x33, 0x0F}},
         {"bytes after the last literal are skipped",
          PaddedTo(CutData(16, 2, {0x06, 0x40, 0x77, 0xFF, 0xFF, 0xFF, 0x01}), 64), {0x00, 0x77, 0x00, 0x77}},
-        {"width 2048, 222 literals", widestData, widestRow},
+        {"width 2048, 222 literals", OneRecordData(2048, LeadingLiterals(256, 222)), widestRow},
+        // Each of these is the data's last record, its last literal the data's last byte.
+        {"width 512, 64 literals", OneRecordData(512, LeadingLiterals(64, 64)), fullStepRow},
+        {"width 520, the 65th byte alone", OneRecordData(520, OneLiteralAt(65, 64, 0x42, false)),
+         RowWithByte(65, 64, 0x42)},
+        {"width 1016, the 127th byte, a literal past the row skipped",
+         OneRecordData(1016, OneLiteralAt(127, 126, 0x5C, true)), RowWithByte(127, 126, 0x5C)},
+        {"width 2040, the 255th byte, a literal past the row skipped",
+         OneRecordData(2040, OneLiteralAt(255, 254, 0xA1, true)), RowWithByte(255, 254, 0xA1)},
+        {"width 8, a literal past the row skipped", OneRecordData(8, OneLiteralAt(1, 0, 0x01, true)),
+         RowWithByte(1, 0, 0x01)},
     };
     for (const Case& c : cases) {
         for (const bool bottomUp : {false, true}) {

@@ -1,6 +1,7 @@
 // The row code paths as the Windows builds compile them, under Windows or
 // Wine: the run-time choice follows what the CPU and the system offer (AVX2
-// only where the system saves the 32-byte registers), and every path the
+// only where the system saves the 32-byte registers, AVX-512 only where it
+// saves the opmask and 64-byte ones too), and every path the
 // machine runs decodes like the reference decoder, both row steps.
 #include <gtest/gtest.h>
 
@@ -20,9 +21,16 @@ TEST(RowCodePaths, TheChoiceFollowsTheCpuAndTheSystem) {
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") != 0;
     const bool ssse3 = __builtin_cpu_supports("ssse3") != 0;
+    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+                        __builtin_cpu_supports("popcnt");
+    EXPECT_EQ(RowCodePathRuns(RowCodePath::kAvx512), avx512);
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kAvx2), avx2);
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kSsse3), ssse3);
-    EXPECT_EQ(FastestRowCodePath(), avx2 ? RowCodePath::kAvx2 : ssse3 ? RowCodePath::kSsse3 : RowCodePath::kTable);
+    EXPECT_EQ(FastestRowCodePath(), avx512 ? RowCodePath::kAvx512
+                                    : avx2 ? RowCodePath::kAvx2
+                                    : ssse3 ? RowCodePath::kSsse3
+                                            : RowCodePath::kTable);
     std::printf("fastest row code path here: %s\n", RowCodePathName(FastestRowCodePath()));
 }
 
@@ -30,7 +38,7 @@ TEST(RowCodePaths, EveryPathDecodesLikeTheReference) {
     std::mt19937 random(2222);
     for (const RowCodePath path : kEveryRowCodePath) {
         if (!RowCodePathRuns(path)) continue;
-        for (uint32_t width : {1u, 13u, 64u, 129u, 1000u, 1543u, 2033u, 2048u}) {
+        for (uint32_t width : {1u, 13u, 64u, 129u, 512u, 1000u, 1543u, 2033u, 2041u, 2048u}) {
             const TestPicture picture = RandomPicture(random, width, 17, 0.5);
             const std::vector<uint8_t> data = EncodeForTest(picture);
             const size_t rowBytes = CutRowBytes(width);

@@ -43,18 +43,23 @@ constexpr Avx512Constants MakeAvx512Constants() {
 
 inline constexpr Avx512Constants kAvx512Constants = MakeAvx512Constants();
 
-// The 8 flag bytes at `flags`, little-endian (inside the read window: where
-// fewer than 8 are left, the bytes after them are the record's literals or
-// beyond, and the bits they give are masked off by the caller).
+// The 8 flag bytes at `flags`, little-endian. Both loads of them stay inside
+// the read window: where fewer than 8 are left (the row's last step), the
+// bytes after them are the record's literals or beyond, and the bits they
+// give are masked off.
 inline uint64_t LoadFlagWord(const uint8_t* flags) {
     uint64_t word;
     std::memcpy(&word, flags, 8);
     return word;
 }
 
-// The mask of the bytes 8 flag bytes carry literals for: bit i for byte i.
-__attribute__((CUT_AVX512_TARGET)) inline __mmask64 LiteralBytes(uint64_t flagWord) {
-    const __m512i everyLane = _mm512_set1_epi64(static_cast<long long>(flagWord));
+// The mask of the bytes the 8 flag bytes at `flags` carry literals for: bit
+// i for byte i. They are broadcast straight from memory: a 32-bit build would
+// otherwise pass the word through the stack. (A zero-masking broadcast with
+// every lane kept: GCC 12 warns of the unmasked one's undefined operand.)
+__attribute__((CUT_AVX512_TARGET)) inline __mmask64 LiteralBytes(const uint8_t* flags) {
+    const __m128i word = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags));
+    const __m512i everyLane = _mm512_maskz_broadcastq_epi64(0xFF, word);
     const __m512i spread = _mm512_shuffle_epi8(everyLane, _mm512_load_si512(kAvx512Constants.spreadFlags));
     return _mm512_test_epi8_mask(spread, _mm512_load_si512(kAvx512Constants.flagBitOfByte));
 }
@@ -79,13 +84,12 @@ struct Avx512RowCode {
         size_t at = 0;
         const uint8_t* stepFlags = flags;  // flags + at / 8
         for (; at != wholeSteps; at += 64, stepFlags += 8) {
-            const uint64_t flagWord = LoadFlagWord(stepFlags);
             // Counted from the flag bytes themselves, beside the mask: the
             // literal cursor waits on a load and a POPCNT only.
-            const size_t count = static_cast<size_t>(__builtin_popcountll(flagWord));
+            const size_t count = static_cast<size_t>(__builtin_popcountll(LoadFlagWord(stepFlags)));
             const __m512i literals = _mm512_maskz_loadu_epi8(FirstBytes(count), literal);
             literal += count;
-            const __m512i difference = _mm512_maskz_expand_epi8(LiteralBytes(flagWord), literals);
+            const __m512i difference = _mm512_maskz_expand_epi8(LiteralBytes(stepFlags), literals);
             const __m512i above = _mm512_loadu_si512(previousRow + at);
             _mm512_storeu_si512(destination + at, _mm512_xor_si512(above, difference));
         }
@@ -95,7 +99,7 @@ struct Avx512RowCode {
         // as the mask has bits, so nothing past the record is read), and no
         // byte of the row above or the destination past rowBytes is touched.
         const __mmask64 inRow = FirstBytes(rowBytes - at);
-        const __mmask64 set = LiteralBytes(LoadFlagWord(stepFlags)) & inRow;
+        const __mmask64 set = LiteralBytes(stepFlags) & inRow;
         const __m512i difference = _mm512_maskz_expandloadu_epi8(set, literal);
         const __m512i above = _mm512_maskz_loadu_epi8(inRow, previousRow + at);
         _mm512_mask_storeu_epi8(destination + at, inRow, _mm512_xor_si512(above, difference));

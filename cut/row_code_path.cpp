@@ -42,9 +42,19 @@ int AskTheCpu() {
     unsigned eax7 = 0, ebx7 = 0, ecx7 = 0, edx7 = 0;
     if (!osSavesAvx || !__get_cpuid_count(7, 0, &eax7, &ebx7, &ecx7, &edx7) || !(ebx7 & bit_AVX2)) return features;
     features |= kAvx2;
+#if !defined(_WIN32)
+    // The Windows plug-ins keep AVX2. Under Wine their GetPicture of dense
+    // pictures took longer with the AVX-512 path (1.24x to 1.38x allocate+fill,
+    // against 1.14x to 1.24x, in paired runs), though the same row code called
+    // from a benchmark in the same process took less; until that is
+    // understood they do without it.
     const unsigned avx512Ebx = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
     if (osSavesAvx512 && popcnt && (ebx7 & avx512Ebx) == avx512Ebx && (ecx7 & bit_AVX512VBMI2))
         features |= kAvx512;
+#else
+    (void)osSavesAvx512;
+    (void)popcnt;
+#endif
 #endif
     return features;
 }

@@ -8,7 +8,8 @@
 // the CPU and that the operating system saves the opmask and ZMM registers.
 #include "cut/row_decoders.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+// Not in the Windows builds: see AskTheCpu in cut/row_code_path.cpp.
+#if (defined(__i386__) || defined(__x86_64__)) && !defined(_WIN32)
 
 #include <immintrin.h>
 
@@ -132,7 +133,7 @@ __attribute__((CUT_AVX512_TARGET, flatten)) bool DecodeRowsWithAvx512(const uint
 
 namespace cutload::core {
 
-// No such CPU: RowCodePathRuns never offers this path.
+// No such CPU, or a Windows build: RowCodePathRuns never offers this path.
 bool DecodeRowsWithAvx512(const uint8_t* records, const uint8_t* end, CutHeader header, uint8_t* firstRow,
                           ptrdiff_t rowStep, CutDecodeFailure* failure) {
     return DecodeRowsWithTable(records, end, header, firstRow, rowStep, failure);

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The plug-in's AVX2 and AVX-512 code must never move a 32- or 64-byte
+# The plug-in's AVX2 code (and any AVX-512 code) must never move a 32- or 64-byte
 # register to or from the stack with an aligned move: GCC for 64-bit Windows
 # cannot align its stack frames past 16 bytes, and such a move would fault on
 # most calls.
@@ -8,13 +8,9 @@ set -eu
 objdump="$1"
 plugin="$2"
 listing=$("$objdump" -d "$plugin")
-# The check means something only where the AVX2 and AVX-512 row code is there at all.
+# The check means something only where the AVX2 row code is there at all.
 if ! printf '%s\n' "$listing" | grep -qE 'vpshufb[[:space:]].*%ymm'; then
     echo "check_vector_stack: no AVX2 shuffles in $plugin" >&2
-    exit 1
-fi
-if ! printf '%s\n' "$listing" | grep -qE 'vpexpandb[[:space:]].*%zmm'; then
-    echo "check_vector_stack: no AVX-512 byte expansions in $plugin" >&2
     exit 1
 fi
 aligned=$(printf '%s\n' "$listing" |

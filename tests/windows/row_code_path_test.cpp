@@ -21,14 +21,10 @@ TEST(RowCodePaths, TheChoiceFollowsTheCpuAndTheSystem) {
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") != 0;
     const bool ssse3 = __builtin_cpu_supports("ssse3") != 0;
-    const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
-                        __builtin_cpu_supports("popcnt");
-    EXPECT_EQ(RowCodePathRuns(RowCodePath::kAvx512), avx512);
+    EXPECT_FALSE(RowCodePathRuns(RowCodePath::kAvx512));  // the Windows builds never offer it
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kAvx2), avx2);
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kSsse3), ssse3);
-    EXPECT_EQ(FastestRowCodePath(), avx512 ? RowCodePath::kAvx512
-                                    : avx2 ? RowCodePath::kAvx2
+    EXPECT_EQ(FastestRowCodePath(), avx2 ? RowCodePath::kAvx2
                                     : ssse3 ? RowCodePath::kSsse3
                                             : RowCodePath::kTable);
     std::printf("fastest row code path here: %s\n", RowCodePathName(FastestRowCodePath()));

@@ -52,8 +52,9 @@ private:
 };
 
 // The picture in an open file, read from where the file is, as
-// gdk_pixbuf_new_from_file asks the module for it: no further than the
-// picture's last record, and never more than the header's height can need.
+// gdk_pixbuf_new_from_file asks the module for it: in pieces of at most
+// 64 KiB, stopping at the piece that holds the picture's last record, and
+// never more than the header's height can need.
 // Null, with *error set, when no picture came of the data.
 GdkPixbuf* LoadCutPixbufFile(FILE* file, GError** error);
 

@@ -26,7 +26,8 @@ enum class RowCodePath {
     kSsse3,  // 16 bytes per two flag bytes with byte shuffles: x86 CPUs with SSSE3
     kAvx2,   // the same shuffles, 64 bytes a step in 32-byte registers: x86 CPUs with AVX2
     kAvx512,  // 64 bytes per 8 flag bytes with one byte expansion (VPEXPANDB): x86 CPUs with
-              // AVX512F, BW, VL and VBMI2 (and POPCNT), where the system saves the ZMM state
+              // AVX512F, BW, VL and VBMI2 (and POPCNT), where the system saves the ZMM state;
+              // not in the Windows builds
     kSimd128,  // the same with WebAssembly's swizzle (-msimd128); elsewhere its portable
                // twin on plain bytes, which runs everywhere for the tests and never in production
 };

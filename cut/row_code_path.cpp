@@ -35,10 +35,8 @@ int AskTheCpu() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return features;
     if (ecx & bit_SSSE3) features |= kSsse3;
-    const bool popcnt = (ecx & bit_POPCNT) != 0;
     const uint64_t savedState = (ecx & bit_OSXSAVE) ? SavedRegisterState() : 0;
     const bool osSavesAvx = (ecx & bit_AVX) && (savedState & 0x06) == 0x06;
-    const bool osSavesAvx512 = osSavesAvx && (savedState & 0xE6) == 0xE6;
     unsigned eax7 = 0, ebx7 = 0, ecx7 = 0, edx7 = 0;
     if (!osSavesAvx || !__get_cpuid_count(7, 0, &eax7, &ebx7, &ecx7, &edx7) || !(ebx7 & bit_AVX2)) return features;
     features |= kAvx2;
@@ -48,12 +46,10 @@ int AskTheCpu() {
     // against 1.14x to 1.24x, in paired runs), though the same row code called
     // from a benchmark in the same process took less; until that is
     // understood they do without it.
+    const bool osSavesAvx512 = (savedState & 0xE6) == 0xE6;
     const unsigned avx512Ebx = bit_AVX512F | bit_AVX512BW | bit_AVX512VL;
-    if (osSavesAvx512 && popcnt && (ebx7 & avx512Ebx) == avx512Ebx && (ecx7 & bit_AVX512VBMI2))
+    if (osSavesAvx512 && (ecx & bit_POPCNT) && (ebx7 & avx512Ebx) == avx512Ebx && (ecx7 & bit_AVX512VBMI2))
         features |= kAvx512;
-#else
-    (void)osSavesAvx512;
-    (void)popcnt;
 #endif
 #endif
     return features;

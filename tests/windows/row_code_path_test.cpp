@@ -1,7 +1,7 @@
 // The row code paths as the Windows builds compile them, under Windows or
 // Wine: the run-time choice follows what the CPU and the system offer (AVX2
-// only where the system saves the 32-byte registers, AVX-512 only where it
-// saves the opmask and 64-byte ones too), and every path the
+// only where the system saves the 32-byte registers; never AVX-512, which the
+// Windows builds leave out), and every path the
 // machine runs decodes like the reference decoder, both row steps.
 #include <gtest/gtest.h>
 
@@ -24,9 +24,7 @@ TEST(RowCodePaths, TheChoiceFollowsTheCpuAndTheSystem) {
     EXPECT_FALSE(RowCodePathRuns(RowCodePath::kAvx512));  // the Windows builds never offer it
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kAvx2), avx2);
     EXPECT_EQ(RowCodePathRuns(RowCodePath::kSsse3), ssse3);
-    EXPECT_EQ(FastestRowCodePath(), avx2 ? RowCodePath::kAvx2
-                                    : ssse3 ? RowCodePath::kSsse3
-                                            : RowCodePath::kTable);
+    EXPECT_EQ(FastestRowCodePath(), avx2 ? RowCodePath::kAvx2 : ssse3 ? RowCodePath::kSsse3 : RowCodePath::kTable);
     std::printf("fastest row code path here: %s\n", RowCodePathName(FastestRowCodePath()));
 }
 

@@ -60,6 +60,7 @@ DescriptorBudget PlanDescriptors(unsigned threads) {
     const size_t left = shared > budget.workers * kPerWorker ? shared - budget.workers * kPerWorker : 0;
     budget.writeback = std::min(kMostWriteback, left / 4);
     budget.unpublished = std::max<size_t>(1, std::min(kMostUnpublished, left - budget.writeback));
+    budget.held = own + budget.workers * kPerWorker + budget.writeback + budget.unpublished;
     return budget;
 }
 
@@ -71,7 +72,6 @@ void PrepareDescriptorsForBatch(unsigned threads) {
     }
     // dup2 to a high number makes the kernel grow the table to hold it.
     const DescriptorBudget budget = PlanDescriptors(threads);
-    const size_t held = budget.workers * kPerWorker + budget.writeback + budget.unpublished + kProcessMargin;
-    const int highest = static_cast<int>(std::min<size_t>(held + OpenDescriptors(OpenFileLimit()), 1u << 30));
+    const int highest = static_cast<int>(std::min<size_t>(budget.held, 1u << 30));
     if (static_cast<size_t>(highest) < OpenFileLimit() && dup2(STDERR_FILENO, highest) == highest) close(highest);
 }

@@ -20,6 +20,7 @@ struct DescriptorBudget {
     unsigned workers;    // at least 1
     size_t writeback;    // 0: no writeback
     size_t unpublished;  // at least 1
+    size_t held;         // all of these and the process's own: the most open at once
 };
 
 // The budget for a batch that asks for `threads` workers (at least 1): the

@@ -6,19 +6,6 @@
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.21)
 
-# Where the scripts, the manifest and the integration's state go, as places
-# (cutload_place), and that absolute path without DESTDIR.
-function(cutload_full place out)
-    if(IS_ABSOLUTE "${place}")
-        set(${out} "${place}" PARENT_SCOPE)
-    elseif(place STREQUAL ".")
-        set(${out} "${cutload_prefix}" PARENT_SCOPE)
-    elseif(cutload_prefix STREQUAL "/")
-        set(${out} "/${place}" PARENT_SCOPE)
-    else()
-        set(${out} "${cutload_prefix}/${place}" PARENT_SCOPE)
-    endif()
-endfunction()
 # A value between single quotes in a shell script.
 function(cutload_shell_quoted value out)
     string(REPLACE "'" "'\\''" value "${value}")
@@ -56,6 +43,9 @@ foreach(name libexec_to_prefix libexec_full prefix_for_scripts data_place manife
 endforeach()
 # With the files of no component named (as install() rules without one).
 if(NOT CMAKE_INSTALL_COMPONENT OR CMAKE_INSTALL_COMPONENT STREQUAL "Unspecified")
+    file(READ "${CUTLOAD_SCRIPTS_SOURCE}/script_places.sh.in" script_places)
+    string(CONFIGURE "${script_places}" script_places @ONLY)
+    string(REGEX REPLACE "\n$" "" script_places "${script_places}")
     foreach(script uninstall desktop-integration)
         configure_file("${CUTLOAD_SCRIPTS_SOURCE}/${script}.in" "${CUTLOAD_SCRIPTS_BINARY}/${script}" @ONLY)
         file(INSTALL "${CUTLOAD_SCRIPTS_BINARY}/${script}" DESTINATION "${libexec_full}" TYPE PROGRAM)

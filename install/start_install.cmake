@@ -9,7 +9,7 @@
 #   - cutload_folders_before: every folder that is already there in, below
 #     (a few levels) and above each folder the install puts files into, and
 #     above the prefix; through symbolic links, by the path through them.
-# cutload_place() and cutload_on_disk() are for finish_install.cmake too.
+# cutload_place(), cutload_full() and cutload_on_disk() are for finish_install.cmake too.
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.21)
 
@@ -48,28 +48,30 @@ function(cutload_place path out)
     set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
-# Where a place (as cutload_place gives it) is now, DESTDIR included.
-function(cutload_on_disk place out)
-    if(place STREQUAL ".")
-        set(${out} "${cutload_root}" PARENT_SCOPE)
-    elseif(place STREQUAL "/")
-        if(cutload_destdir STREQUAL "")
-            set(${out} "/" PARENT_SCOPE)
-        else()
-            set(${out} "${cutload_destdir}" PARENT_SCOPE)
-        endif()
-    elseif(IS_ABSOLUTE "${place}")
-        set(${out} "${cutload_destdir}${place}" PARENT_SCOPE)
+# A place (as cutload_place gives it) as an absolute path, without DESTDIR.
+function(cutload_full place out)
+    if(IS_ABSOLUTE "${place}")
+        set(${out} "${place}" PARENT_SCOPE)
+    elseif(place STREQUAL ".")
+        set(${out} "${cutload_prefix}" PARENT_SCOPE)
+    elseif(cutload_prefix STREQUAL "/")
+        set(${out} "/${place}" PARENT_SCOPE)
     else()
-        set(${out} "${cutload_root}/${place}" PARENT_SCOPE)
+        set(${out} "${cutload_prefix}/${place}" PARENT_SCOPE)
     endif()
 endfunction()
 
-if(cutload_prefix STREQUAL "/")
-    cutload_on_disk("/" cutload_root)
-else()
-    set(cutload_root "${cutload_destdir}${cutload_prefix}")
-endif()
+# Where a place is now: its full path below DESTDIR.
+function(cutload_on_disk place out)
+    cutload_full("${place}" full)
+    if(full STREQUAL "/" AND NOT cutload_destdir STREQUAL "")
+        set(${out} "${cutload_destdir}" PARENT_SCOPE)
+    else()
+        set(${out} "${cutload_destdir}${full}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+cutload_on_disk("." cutload_root)
 
 # find -L: a prefix that is a symbolic link, or a folder under it that is
 # one (~/.local/share on another disk), is looked into like a folder, and its
